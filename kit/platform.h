@@ -1,0 +1,83 @@
+// The narrow interface between the kit's platform-independent core
+// (kit.cpp: state, locks, refresh policy, closing, failures) and one
+// platform backend (the window, its thread, input, surfaces and drawing).
+//
+// The core calls the backend's functions; the backend calls the core's
+// hooks from its window thread. Surface functions are called with the
+// drawing lock held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kit.h"
+
+namespace kit {
+
+// Pen, fill and font as the core keeps them.
+struct Pen {
+    KitColor color;
+    int width;
+};
+
+struct Font {
+    std::string family;
+    int height;      // character cell height in pixels
+    int width;       // average character width in pixels
+    int weight;      // 0 or 400 normal, 700 bold
+    bool italic;
+    bool underline;
+    bool strikeout;
+};
+
+namespace platform {
+
+// Starts the window thread and opens the window there; returns once it is
+// shown, or false with a one-line reason.
+bool openWindow(int width, int height, bool centered, const std::string& title,
+                std::string& error);
+
+HWND windowHandle();
+HDC surfaceHandle();
+
+// Sets the title (UTF-8) on the window thread and waits until it is set.
+void setTitle(const std::string& utf8Title);
+
+// Asks the window thread to show the display buffer now.
+void wakeWindow();
+
+// Shows a message box with one OK button and waits for it; works without a
+// canvas and reports on stderr when no box can be shown.
+void showError(const std::string& caption, const std::string& text);
+
+// Shows an OK / Cancel box (Enter is OK, Escape is Cancel) and returns true
+// for OK. Blocks the calling thread, which must not be the window thread.
+bool confirm(const std::string& caption, const std::string& text);
+
+// The program file's path, for captions.
+std::string programPath();
+// The program file's name, for the default title.
+std::string programName();
+
+// Surface operations; the drawing lock is held by the caller.
+void clear(KitColor fill);
+void line(int x0, int y0, int x1, int y1, const Pen& pen);
+void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill);
+void text(int x, int y, const std::string& utf8Text, const Font& font, KitColor color);
+KitColor pixel(int x, int y);
+// Copies the drawing surface into the display buffer.
+void copySurfaceToDisplay();
+
+}  // namespace platform
+
+namespace core {
+
+// Hooks the backend calls on its window thread.
+void onTick();                        // the 10 ms refresh tick
+void onMouse(int x, int y, unsigned buttons);
+void onKey(int virtualKey, bool down);
+void onCloseRequest();                // the user asked to close the window
+void onSurfaceChanged();              // a bitmap copy changed the surface
+
+}  // namespace core
+}  // namespace kit
