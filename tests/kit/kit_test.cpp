@@ -1,0 +1,435 @@
+// The kit's drawing, bitmap copy, refresh lock, title and input, checked on
+// a real X server: pixels are read back from the drawing surface, the window
+// is screenshot, and input arrives as real XTEST events.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framebuffer.h"
+#include "kit.h"
+#include "xharness.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// One private X server and one canvas per test process.
+class KitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (server) return;
+        xh::installQuietErrorHandler();
+        server = std::make_unique<xh::XvfbServer>();
+        setenv("DISPLAY", server->display().c_str(), 1);
+        ASSERT_TRUE(createCanvas(kWidth, kHeight, true));
+        auto found = xh::findWindowByPid(x(), getpid(), 5000);
+        ASSERT_TRUE(found.has_value());
+        window = *found;
+    }
+
+    static Display* x() { return server->connection(); }
+
+public:
+    static pid_t serverPid() { return server ? server->pid() : -1; }
+
+protected:
+
+    static void fillWhite() {
+        txSetFillColor(0xFFFFFF);
+        txClear();
+    }
+
+    // Every surface pixel's colour inside the box [x0, x1) x [y0, y1).
+    static std::set<KitColor> coloursIn(int x0, int y0, int x1, int y1) {
+        std::set<KitColor> seen;
+        for (int y = y0; y < y1; ++y)
+            for (int x1_ = x0; x1_ < x1; ++x1_) seen.insert(txGetPixel(x1_, y));
+        return seen;
+    }
+
+    // The window's current picture equals colour c at (px, py).
+    static bool windowShows(int px, int py, xh::Rgb c) {
+        const xh::Image shot = xh::screenshot(x(), window);
+        return !shot.empty() && shot.pixel(px, py) == c;
+    }
+
+    static std::unique_ptr<xh::XvfbServer> server;
+    static Window window;
+};
+
+std::unique_ptr<xh::XvfbServer> KitTest::server;
+Window KitTest::window = 0;
+
+TEST_F(KitTest, CanvasStartsBlackWithTheProgramNameAsTitle) {
+    EXPECT_NE(canvasWindow(), nullptr);
+    EXPECT_NE(canvasSurface(), nullptr);
+    for (int y : {0, 300, kHeight - 1})
+        for (int x0 : {0, 400, kWidth - 1}) EXPECT_EQ(txGetPixel(x0, y), 0x000000u);
+    EXPECT_EQ(txGetPixel(kWidth, 0), kitTransparent);
+    EXPECT_EQ(txGetPixel(-1, 0), kitTransparent);
+    EXPECT_EQ(xh::windowTitle(x(), window), "kit_test");
+    const auto geometry = xh::windowGeometry(x(), window);
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ(geometry->width, kWidth);
+    EXPECT_EQ(geometry->height, kHeight);
+    // Centred on the 1280 x 1024 screen.
+    EXPECT_EQ(geometry->x, (1280 - kWidth) / 2);
+    EXPECT_EQ(geometry->y, (1024 - kHeight) / 2);
+}
+
+TEST_F(KitTest, ClearFillsTheWholeSurfaceWithTheFillColour) {
+    txSetFillColor(0x123456);
+    txClear();
+    EXPECT_EQ(coloursIn(0, 0, kWidth, kHeight), std::set<KitColor>{0x123456});
+    // A transparent fill clears nothing.
+    txSetFillColor(kitTransparent);
+    txClear();
+    EXPECT_EQ(txGetPixel(10, 10), 0x123456u);
+}
+
+TEST_F(KitTest, WidthTwoLineIsTwoPixelsThickWithoutAntialiasing) {
+    fillWhite();
+    txSetColor(0x0000FF, 2);
+    txLine(100, 100, 200, 100);
+    txLine(300, 100, 300, 200);
+
+    // Only the pen colour and the background: no antialiased shades.
+    EXPECT_EQ(coloursIn(90, 90, 320, 210), (std::set<KitColor>{0xFFFFFF, 0x0000FF}));
+    for (int column : {110, 150, 190}) {
+        int thickness = 0;
+        for (int y = 90; y < 110; ++y) thickness += txGetPixel(column, y) == 0x0000FF;
+        EXPECT_EQ(thickness, 2) << "column " << column;
+    }
+    for (int row : {110, 150, 190}) {
+        int thickness = 0;
+        for (int x0 = 290; x0 < 310; ++x0) thickness += txGetPixel(x0, row) == 0x0000FF;
+        EXPECT_EQ(thickness, 2) << "row " << row;
+    }
+    // The segment runs from end to end and no further than its round caps.
+    EXPECT_EQ(txGetPixel(100, 100), 0x0000FFu);
+    EXPECT_EQ(txGetPixel(200, 100), 0x0000FFu);
+    EXPECT_EQ(txGetPixel(203, 100), 0xFFFFFFu);
+    EXPECT_EQ(txGetPixel(97, 100), 0xFFFFFFu);
+}
+
+TEST_F(KitTest, TransparentPenDrawsNoLine) {
+    fillWhite();
+    txSetColor(kitTransparent, 3);
+    txLine(10, 10, 300, 300);
+    EXPECT_EQ(coloursIn(0, 0, 320, 320), std::set<KitColor>{0xFFFFFF});
+}
+
+TEST_F(KitTest, DiscWithoutOutlineIsFilledOnly) {
+    fillWhite();
+    txSetColor(kitTransparent, 1);
+    txSetFillColor(0xFF00FF);
+    drawCircle(400, 300, 5);
+
+    EXPECT_EQ(coloursIn(390, 290, 411, 311), (std::set<KitColor>{0xFFFFFF, 0xFF00FF}));
+    int inside = 0;
+    for (int y = 290; y <= 310; ++y) {
+        for (int x0 = 390; x0 <= 410; ++x0) {
+            const int dx = x0 - 400;
+            const int dy = y - 300;
+            const bool magenta = txGetPixel(x0, y) == 0xFF00FF;
+            inside += magenta;
+            if (dx * dx + dy * dy <= 16) {
+                EXPECT_TRUE(magenta) << dx << "," << dy;
+            }
+            if (dx * dx + dy * dy >= 36) {
+                EXPECT_FALSE(magenta) << dx << "," << dy;
+            }
+        }
+    }
+    EXPECT_GT(inside, 60);
+    EXPECT_LT(inside, 125);
+}
+
+TEST_F(KitTest, EllipseIsFilledThenOutlinedWithThePen) {
+    fillWhite();
+    txSetColor(0xFF0000, 1);
+    txSetFillColor(0x00FF00);
+    txEllipse(100, 100, 140, 120);
+    EXPECT_EQ(txGetPixel(120, 110), 0x00FF00u);  // inside: the fill
+    EXPECT_EQ(txGetPixel(120, 100), 0xFF0000u);  // top of the box: the outline
+    EXPECT_EQ(txGetPixel(100, 110), 0xFF0000u);  // left of the box: the outline
+    EXPECT_EQ(txGetPixel(101, 101), 0xFFFFFFu);  // box corner: outside the ellipse
+    EXPECT_EQ(txGetPixel(150, 110), 0xFFFFFFu);
+}
+
+// The box around every pixel that differs from white.
+struct Box {
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+};
+
+Box inkBox(std::set<KitColor>* colours = nullptr) {
+    Box box;
+    for (int y = 0; y < 120; ++y) {
+        for (int x0 = 0; x0 < kWidth; ++x0) {
+            const KitColor c = txGetPixel(x0, y);
+            if (c == 0xFFFFFF) continue;
+            if (colours) colours->insert(c);
+            box.left = std::min(box.left, x0);
+            box.right = std::max(box.right, x0);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+TEST_F(KitTest, CaptionAtTenTenInTheSelectedFont) {
+    fillWhite();
+    txSelectFont("Arial", 50, 0, 0, false, false, false);
+    txSetColor(0x0000FF, 1);
+    // "Тип интерполяции: Линейная" as Windows-1251 bytes.
+    const char* caption =
+        "\xD2\xE8\xEF \xE8\xED\xF2\xE5\xF0\xEF\xEE\xEB\xFF\xF6\xE8\xE8: \xCB\xE8\xED\xE5\xE9\xED\xE0\xFF";
+    txTextOut(10, 10, caption);
+
+    std::set<KitColor> colours;
+    const Box box = inkBox(&colours);
+    // The character cell starts at (10, 10); the capital letters begin a few
+    // pixels below its top and the glyphs stay inside the 50-pixel cell.
+    EXPECT_GE(box.left, 10);
+    EXPECT_LE(box.left, 16);
+    EXPECT_GE(box.top, 11);
+    EXPECT_LE(box.top, 24);
+    EXPECT_LE(box.bottom, 60);
+    EXPECT_GE(box.bottom - box.top, 30);  // cap height plus the descender
+    // 26 characters of an average width of 50 / 3 = 16 pixels.
+    EXPECT_GT(box.right - box.left, 26 * 16 * 3 / 4);
+    EXPECT_LT(box.right - box.left, 26 * 16 * 5 / 4);
+    // Red text: its pixels are shades between white and pure red.
+    EXPECT_TRUE(colours.count(0x0000FF));
+    for (KitColor c : colours) EXPECT_EQ(c & 0xFF, 0xFFu) << std::hex << c;
+}
+
+TEST_F(KitTest, TextInTheTransparentColourIsBlackWithoutBackground) {
+    txSetFillColor(0x00FFFF);
+    txClear();
+    txSetColor(kitTransparent, 1);
+    txTextOut(10, 10, "FPS : 60");
+    std::set<KitColor> seen = coloursIn(0, 0, 200, 70);
+    EXPECT_TRUE(seen.count(0x000000));
+    EXPECT_TRUE(seen.count(0x00FFFF));  // the background stays around the glyphs
+    EXPECT_EQ(txGetPixel(5, 5), 0x00FFFFu);
+}
+
+// A bitmap of w x h pixels with the given bit depth, every pixel coloured
+// by its picture position (x, y counted from the top).
+struct Bitmap {
+    BITMAPINFO info{};
+    std::vector<std::uint8_t> bits;
+};
+
+Bitmap makeBitmap(int w, int h, int bitCount, bool bottomUp) {
+    Bitmap b;
+    b.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    b.info.bmiHeader.biWidth = w;
+    b.info.bmiHeader.biHeight = bottomUp ? h : -h;
+    b.info.bmiHeader.biPlanes = 1;
+    b.info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+    b.info.bmiHeader.biCompression = BI_RGB;
+    const int bytes = bitCount / 8;
+    const int stride = (w * bytes + 3) / 4 * 4;
+    b.bits.assign(static_cast<std::size_t>(stride) * h, 0xEE);
+    for (int y = 0; y < h; ++y) {
+        const int stored = bottomUp ? h - 1 - y : y;
+        for (int x0 = 0; x0 < w; ++x0) {
+            std::uint8_t* p = &b.bits[static_cast<std::size_t>(stored) * stride + x0 * bytes];
+            p[0] = static_cast<std::uint8_t>(x0);       // blue
+            p[1] = static_cast<std::uint8_t>(y);        // green
+            p[2] = static_cast<std::uint8_t>(x0 + y);   // red
+        }
+    }
+    return b;
+}
+
+KitColor expectedColour(int x0, int y) {
+    return static_cast<KitColor>(((x0 & 0xFF) << 16) | ((y & 0xFF) << 8) | ((x0 + y) & 0xFF));
+}
+
+TEST_F(KitTest, BitmapCopyPlacesEveryLayoutTheRightWayUp) {
+    struct Case {
+        int bitCount;
+        bool bottomUp;
+        int width;  // 5 leaves padding at the end of each 24-bit row
+    };
+    for (const Case c : {Case{24, true, 5}, Case{24, false, 5}, Case{32, true, 6}, Case{32, false, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.bitCount << " bits, bottom-up " << c.bottomUp);
+        fillWhite();
+        Bitmap b = makeBitmap(c.width, 4, c.bitCount, c.bottomUp);
+        txLock();
+        const int lines = SetDIBitsToDevice(canvasSurface(), 20, 30, c.width, 4, 0, 0, 0, 4, b.bits.data(),
+                                            &b.info, DIB_RGB_COLORS);
+        txUnlock();
+        EXPECT_EQ(lines, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x0 = 0; x0 < c.width; ++x0)
+                EXPECT_EQ(txGetPixel(20 + x0, 30 + y), expectedColour(x0, y)) << x0 << "," << y;
+        EXPECT_EQ(txGetPixel(20 + c.width, 30), 0xFFFFFFu);
+        EXPECT_EQ(txGetPixel(20, 34), 0xFFFFFFu);
+    }
+}
+
+TEST_F(KitTest, BitmapCopyClipsAtTheSurfaceEdgesAndRejectsWhatItCannotRead) {
+    fillWhite();
+    Bitmap b = makeBitmap(8, 8, 24, true);
+    txLock();
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), kWidth - 4, kHeight - 4, 8, 8, 0, 0, 0, 8, b.bits.data(),
+                                &b.info, DIB_RGB_COLORS),
+              8);
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), -4, -4, 8, 8, 0, 0, 0, 8, b.bits.data(), &b.info,
+                                DIB_RGB_COLORS),
+              8);
+    // A wider destination than the bitmap reads nothing beyond it.
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), 100, 100, 500, 500, 0, 0, 0, 8, b.bits.data(), &b.info,
+                                DIB_RGB_COLORS),
+              8);
+    Bitmap wrong = makeBitmap(8, 8, 24, true);
+    wrong.info.bmiHeader.biBitCount = 16;
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), 0, 0, 8, 8, 0, 0, 0, 8, wrong.bits.data(), &wrong.info,
+                                DIB_RGB_COLORS),
+              0);
+    EXPECT_EQ(SetDIBitsToDevice(nullptr, 0, 0, 8, 8, 0, 0, 0, 8, b.bits.data(), &b.info, DIB_RGB_COLORS), 0);
+    txUnlock();
+    EXPECT_EQ(txGetPixel(kWidth - 1, kHeight - 1), expectedColour(3, 3));
+    EXPECT_EQ(txGetPixel(0, 0), expectedColour(4, 4));
+    // A bottom-up source rectangle is counted from its bottom row, so the
+    // bitmap lands at the bottom of the taller destination.
+    EXPECT_EQ(txGetPixel(100, 592), expectedColour(0, 0));
+    EXPECT_EQ(txGetPixel(107, 599), expectedColour(7, 7));
+    EXPECT_EQ(txGetPixel(108, 599), 0xFFFFFFu);
+    EXPECT_EQ(txGetPixel(100, 591), 0xFFFFFFu);
+}
+
+TEST_F(KitTest, PresentFrameCopiesTheFrameBufferAndStartsTheClock) {
+    initFrameBuffer(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x0 = 0; x0 < kWidth; ++x0) putPixel(x0, y, x0, y, 7);
+    lastClock = 0;
+    const std::int32_t before = frameClockMs();
+    presentFrame();
+    const std::int32_t after = frameClockMs();
+    // The first frame measures from the start of the clock.
+    EXPECT_GE(frameMs, static_cast<float>(before));
+    EXPECT_LE(frameMs, static_cast<float>(after));
+    EXPECT_GE(lastClock, before);
+    for (int y : {0, 1, 300, kHeight - 1})
+        for (int x0 : {0, 1, 400, kWidth - 1})
+            EXPECT_EQ(txGetPixel(x0, y), static_cast<KitColor>((7 << 16) | ((y & 0xFF) << 8) | (x0 & 0xFF)));
+    delete[] frameBuffer.pixels;
+}
+
+TEST_F(KitTest, RefreshLockHoldsTheLastPictureUntilItIsReleased) {
+    EXPECT_EQ(endDrawing(), 0);  // never below zero
+    txSetFillColor(0x0000FF);
+    txClear();
+    ASSERT_TRUE(xh::waitFor([] { return windowShows(50, 50, {255, 0, 0}); }, 3000));
+
+    EXPECT_EQ(beginDrawing(), 1);
+    EXPECT_EQ(beginDrawing(), 2);
+    txSetFillColor(0xFF0000);
+    txClear();
+    xh::sleepMs(150);  // fifteen refresh ticks
+    EXPECT_TRUE(windowShows(50, 50, {255, 0, 0}));
+    EXPECT_EQ(endDrawing(), 1);
+    xh::sleepMs(100);
+    EXPECT_TRUE(windowShows(50, 50, {255, 0, 0}));
+
+    // canvasSleep drops the lock for its duration: the drawing so far shows.
+    canvasSleep(0);
+    EXPECT_TRUE(xh::waitFor([] { return windowShows(50, 50, {0, 0, 255}); }, 3000));
+    txSetFillColor(0x00FF00);
+    txClear();
+    xh::sleepMs(100);
+    EXPECT_TRUE(windowShows(50, 50, {0, 0, 255}));
+    EXPECT_EQ(endDrawing(), 0);
+    EXPECT_TRUE(xh::waitFor([] { return windowShows(50, 50, {0, 255, 0}); }, 3000));
+}
+
+TEST_F(KitTest, TitleIsSetFromWindows1251Bytes) {
+    // "Тест" in Windows-1251.
+    EXPECT_TRUE(SetWindowTextA(canvasWindow(), "\xD2\xE5\xF1\xF2 demo"));
+    EXPECT_EQ(xh::windowTitle(x(), window), "Тест demo");
+    EXPECT_FALSE(SetWindowTextA(nullptr, "x"));
+}
+
+TEST_F(KitTest, MouseAndSpaceBarComeFromTheWindow) {
+    xh::movePointer(x(), window, 123, 45);
+    EXPECT_TRUE(xh::waitFor([] { return mouseX() == 123 && mouseY() == 45; }, 3000));
+    EXPECT_EQ(mouseButtons(), 0u);
+    xh::pressButton(x(), 1);
+    EXPECT_TRUE(xh::waitFor([] { return mouseButtons() == 1u; }, 3000));
+    xh::releaseButton(x(), 1);
+    EXPECT_TRUE(xh::waitFor([] { return mouseButtons() == 0u; }, 3000));
+    xh::pressButton(x(), 3);
+    EXPECT_TRUE(xh::waitFor([] { return mouseButtons() == 2u; }, 3000));
+    xh::releaseButton(x(), 3);
+
+    xh::focusWindow(x(), window);
+    const auto held = [] {
+        const SHORT s = GetKeyState(VK_SPACE);
+        return s >= -128 && s <= -1;
+    };
+    EXPECT_FALSE(held());
+    xh::pressKey(x(), XK_space);
+    EXPECT_TRUE(xh::waitFor(held, 3000));
+    xh::releaseKey(x(), XK_space);
+    EXPECT_TRUE(xh::waitFor([&] { return !held(); }, 3000));
+    EXPECT_GE(GetKeyState(VK_SPACE), 0);
+}
+
+TEST(KitWithoutCanvas, DrawingBeforeTheCanvasEndsTheProcessWithCodeOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            txLine(0, 0, 10, 10);
+        },
+        testing::ExitedWithCode(1), "Ошибка: Окно рисования не создано!");
+}
+
+TEST(KitWithoutDisplay, CreatingTheCanvasFailsWithOneClearLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            createCanvas(100, 100, true);
+        },
+        testing::ExitedWithCode(1), "cannot open the canvas window: no display");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    // The canvas window's thread stays connected to the private X server
+    // until the process ends, so the server must outlive the process: a
+    // watcher stops it once this process is gone.
+    if (KitTest::serverPid() > 0) {
+        const pid_t parent = getpid();
+        const pid_t xvfb = KitTest::serverPid();
+        if (fork() == 0) {
+            while (getppid() == parent) usleep(10000);
+            kill(xvfb, SIGTERM);
+            _exit(0);
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
+}

@@ -1,0 +1,97 @@
+// The wave field of wavefield and its upscaler.
+//
+// The field is a grid of 80 x 60 cells, each an independent sine wave of
+// the frame number with a random phase in degrees. Every frame the field is
+// enlarged by bilinear interpolation over cells of 10 x 10 pixels into the
+// blue bytes of the 800 x 600 frame buffer; green and red bytes are never
+// written. The cell in grid column gx and grid row gy has index
+// gy * kGridColumns + gx.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kGridColumns = 80;
+constexpr int kGridRows = 60;
+constexpr int kCellCount = kGridColumns * kGridRows;  // 4800
+constexpr int kPictureWidth = 800;
+constexpr int kPictureHeight = 600;
+constexpr int kCellSize = kPictureWidth / kGridColumns;  // 10, also 600 / 60
+static_assert(kCellSize == kPictureHeight / kGridRows, "cells must be square");
+static_assert(kCellCount == 4800, "the field has 4800 cells");
+
+// Samples per cell side: both edges are included, so neighbouring cells
+// share their edge samples.
+constexpr int kCellSamples = kCellSize + 1;  // 11
+
+// The byte count of the frame buffer's pixels the upscaler writes into.
+constexpr std::int32_t kPictureBytes = kPictureWidth * kPictureHeight * 3;  // 1,440,000
+
+// Sets phases[gy * 80 + gx] = rand() % 255 for grid column gx (outer loop)
+// and grid row gy (inner loop): exactly 4800 draws of rand, column by
+// column, every phase in 0 ... 254. phases holds kCellCount entries.
+void fillPhases(std::int32_t* phases);
+
+// 256 times the sine of the given angle in degrees, truncated toward zero:
+// trunc(256 * sin(degrees / 180 * kitPi)). The angle is formed in extended
+// precision (long double) and rounded to double once, when it is passed to
+// the double-precision sine. Where 256 * sin is a whole number in exact
+// arithmetic (multiples of 30 degrees) the rounding of the angle decides
+// between two neighbouring integers: 30 -> 127, 210 -> -127, 390 -> 128.
+// Result in -256 ... 256 for any degrees.
+std::int32_t waveValue(std::int64_t degrees);
+
+// Sets values[k] = waveValue(frameNumber + phases[k]) for all kCellCount
+// cells; the sum is formed without overflow for any frameNumber and phase.
+void updateField(const std::int32_t* phases, std::int32_t* values, int frameNumber);
+
+// The frame number that follows frameNumber, for a counter that starts at
+// 0 and never overflows: frameNumber + 1 for every frameNumber below
+// INT32_MAX, so every frame a 32-bit count reaches is computed exactly as
+// with the plain count. INT32_MAX steps back by one period of the
+// animation (360 frames) to INT32_MAX - 359, so from then on the last 360
+// frames repeat. Each cell's value after the wrap equals the value the
+// unbounded count would give, except that at angles that are multiples of
+// 30 degrees (values of about +-128) the two can differ by one: the field
+// is periodic in exact arithmetic but not to the last bit of the sine.
+int nextFrameNumber(int frameNumber);
+
+// The eleven fractions 0, 0.1f, 0.1f + 0.1f, ... of a cell side, summed in
+// single precision one step at a time: 0, 0.100000001, 0.200000003, ...
+// 0.900000095, 1.000000119 (the last slightly above 1).
+std::array<float, kCellSamples> cellFractions();
+
+// The sample byte for an interpolated value s: the low 8 bits of s
+// truncated toward zero, in two's complement (-1 -> 255, 256 -> 0), for any
+// finite s; infinities and NaN give 0.
+std::uint8_t sampleByte(long double s);
+
+// The 11 x 11 sample bytes of one cell, indexed [sample column][sample
+// row], from its corner values: p00 the cell itself, p01 the next row,
+// p10 the next column, p11 the diagonal. With fx, fy from cellFractions:
+//   a = p00 + (p01 - p00) * fy, b = p10 + (p11 - p10) * fy, each formed
+//   exactly from the integer difference and then rounded to float;
+//   s = a + (b - a) * fx in long double, never narrowed to float;
+//   byte = sampleByte(s).
+using CellSampleBytes = std::array<std::array<std::uint8_t, kCellSamples>, kCellSamples>;
+CellSampleBytes cellSampleBytes(std::int32_t p00, std::int32_t p01, std::int32_t p10,
+                                std::int32_t p11);
+
+// The byte offset in the frame buffer's pixels that receives the sample at
+// sample position (xx, yy), 0 <= xx < 800, 0 <= yy < 600:
+// 1,440,000 - 3 * (800 * yy + xx), the blue byte of pixel number
+// 480,000 - (800 * yy + xx). Position (0, 0) gives 1,440,000, one past the
+// end of pixels: it has no byte, and the upscaler writes nothing for it.
+std::int32_t placementOffset(int xx, int yy);
+
+// Writes the enlarged field into the blue bytes of frameBuffer.pixels,
+// which must be the 800 x 600 frame buffer. For cell column i (outer loop)
+// and cell row j, the cell k = j * 80 + i takes its corners from
+// values[k], values[(k + 80) % 4800], values[(k + 1) % 4800] and
+// values[(k + 81) % 4800] (indices run on through the array), and its
+// sample (sx, sy) of cellSampleBytes goes to position
+// ((10 i + sx) % 800, (10 j + sy) % 600) through placementOffset; a later
+// sample replaces an earlier one. Pixel 0's blue byte, and every green and
+// red byte, are left as they are. values holds kCellCount entries of any
+// 32-bit value.
+void upscaleField(const std::int32_t* values);
