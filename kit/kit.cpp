@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "kit.h"
@@ -22,6 +24,7 @@ namespace {
 
 const char* const kNoCanvasText = "Ошибка: Окно рисования не создано!    ";
 const char* const kFatalCaption = "Фатальная ошибка";
+const char* const kFailureCaption = "Ошибка программы";
 const char* const kCloseText =
     "Функция main() не завершена. Программа все еще работает. Прервать?    ";
 
@@ -131,6 +134,16 @@ void onKey(int virtualKey, bool down) {
 }
 
 void onSurfaceChanged() { surfaceGeneration.fetch_add(1); }
+
+void reportFailure(const std::string& what) {
+    static std::mutex reportedMutex;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> guard(reportedMutex);
+        if (!reported.insert(what).second) return;
+    }
+    std::thread([what] { platform::showError(kFailureCaption, what); }).detach();
+}
 
 void onCloseRequest() {
     // One confirmation at a time, on a thread of its own so that the window

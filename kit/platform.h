@@ -79,5 +79,10 @@ void onKey(int virtualKey, bool down);
 void onCloseRequest();                // the user asked to close the window
 void onSurfaceChanged();              // a bitmap copy changed the surface
 
+// Reports a failed system call: a message box captioned "Ошибка программы"
+// shown on a thread of its own (once per distinct text), while the program
+// goes on. Safe to call from any thread, the window thread included.
+void reportFailure(const std::string& what);
+
 }  // namespace core
 }  // namespace kit

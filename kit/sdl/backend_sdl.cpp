@@ -103,13 +103,17 @@ void ensureUtf8Locale() {
 void present(SDL_Window* window) {
     shared.presentPending.store(false);
     SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target) return;
+    if (!target) {
+        core::reportFailure(std::string("The window cannot be painted: ") + SDL_GetError());
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(shared.displayMutex);
         SDL_ConvertPixels(shared.width, shared.height, SDL_PIXELFORMAT_RGB888, shared.display.data(),
                           shared.width * 4, target->format->format, target->pixels, target->pitch);
     }
-    SDL_UpdateWindowSurface(window);
+    if (SDL_UpdateWindowSurface(window) != 0)
+        core::reportFailure(std::string("The window cannot be painted: ") + SDL_GetError());
 }
 
 // Windows virtual-key code of an SDL key, or -1 for keys the kit ignores.
@@ -346,8 +350,9 @@ void setTitle(const std::string& utf8Title) {
     guard.unlock();
     pushUserEvent(kTitle);
     guard.lock();
-    shared.titleSet.wait_for(guard, std::chrono::seconds(5),
-                             [&] { return shared.titlesDone >= request; });
+    if (!shared.titleSet.wait_for(guard, std::chrono::seconds(5),
+                                  [&] { return shared.titlesDone >= request; }))
+        core::reportFailure("The window title cannot be set.");
 }
 
 void wakeWindow() {
@@ -470,6 +475,14 @@ void text(int x, int y, const std::string& utf8Text, const Font& font, KitColor 
     const double baseline = y + extents.ascent;
     cairo_move_to(cr, x, baseline);
     cairo_show_text(cr, utf8Text.c_str());
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        // A failed context stays failed: report it and start a fresh one on
+        // the same surface so that later drawing works.
+        core::reportFailure(std::string("The text cannot be drawn: ") + cairo_status_to_string(cairo_status(cr)));
+        cairo_destroy(cr);
+        shared.cr = cairo_create(shared.surface);
+        return;
+    }
     if (font.underline || font.strikeout) {
         cairo_text_extents_t te;
         cairo_text_extents(cr, utf8Text.c_str(), &te);
