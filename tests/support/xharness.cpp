@@ -1,0 +1,563 @@
+#include "xharness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace xh {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns an array of C strings built before a fork, so the child only calls
+// async-signal-safe functions.
+struct CStringArray {
+    explicit CStringArray(const std::vector<std::string>& items) : storage(items) {
+        for (auto& s : storage) pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
+std::vector<std::string> mergedEnvironment(const Environment& extra) {
+    std::vector<std::string> result;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool overridden = std::any_of(extra.begin(), extra.end(),
+                                            [&](const auto& kv) { return kv.first == name; });
+        if (!overridden) result.push_back(entry);
+    }
+    for (const auto& kv : extra) result.push_back(kv.first + "=" + kv.second);
+    return result;
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Reaps `pid`, sending SIGKILL if it has not ended within `graceMs`.
+void stopAndReap(pid_t pid, int signalFirst, int graceMs) {
+    if (pid <= 0) return;
+    ::kill(pid, signalFirst);
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, graceMs, 5);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+// In a freshly forked child: ask for `signal` when the parent goes away, so
+// a test killed by a timeout leaves no server or program behind.
+void dieWithParent(pid_t parent, int signal) {
+    prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != parent) _exit(127);
+}
+
+int quietErrorHandler(Display*, XErrorEvent*) { return 0; }
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// Reads a whole property of any type; empty when absent.
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    std::vector<unsigned char> bytes;  // raw bytes as Xlib returns them
+};
+
+Property readProperty(Display* d, Window w, Atom name, Atom type) {
+    Property p;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, name, 0, 1 << 20, False, type, &p.type, &p.format, &p.count,
+                           &after, &data) != Success) {
+        return Property{};
+    }
+    if (data != nullptr) {
+        // Format-32 items are stored as longs by Xlib.
+        const std::size_t itemSize =
+            p.format == 32 ? sizeof(long) : static_cast<std::size_t>(p.format / 8);
+        p.bytes.assign(data, data + p.count * itemSize);
+        XFree(data);
+    }
+    return p;
+}
+
+std::string latin1ToUtf8(const std::vector<unsigned char>& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool contains(const std::vector<Window>& list, Window w) {
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+std::optional<Window> findWindow(Display* d, int timeoutMs,
+                                 const std::function<bool(Window)>& matches) {
+    std::optional<Window> found;
+    waitFor(
+        [&] {
+            for (Window w : topLevelWindows(d)) {
+                if (isViewable(d, w) && matches(w)) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Number of the lowest set bit and number of set bits of a colour mask.
+int maskShift(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1UL) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int maskBits(unsigned long mask) {
+    int bits = 0;
+    for (; mask != 0; mask >>= 1) bits += static_cast<int>(mask & 1UL);
+    return bits;
+}
+
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    const unsigned long value = (pixel & mask) >> maskShift(mask);
+    const int bits = maskBits(mask);
+    if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
+    const unsigned long maxValue = (1UL << bits) - 1;
+    return static_cast<std::uint8_t>(value * 255UL / maxValue);
+}
+
+void fakeKey(Display* d, unsigned long keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(d, static_cast<KeySym>(keysym));
+    if (code == 0) throw std::runtime_error("no key code for keysym " + std::to_string(keysym));
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs, int pollMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (done()) return true;
+        sleepMs(pollMs);
+    }
+    return done();
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ---------------------------------------------------------------- Xvfb
+
+XvfbServer::XvfbServer(int startTimeoutMs) {
+    installQuietErrorHandler();
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const CStringArray args({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                             "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        dieWithParent(parent, SIGTERM);
+        close(fds[0]);
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+        }
+        execvp("Xvfb", args.pointers.data());
+        _exit(127);
+    }
+    close(fds[1]);
+
+    // Xvfb writes the display number and a newline once it accepts clients.
+    std::string number;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(startTimeoutMs);
+    bool complete = false;
+    while (!complete && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char c = 0;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0) break;  // Xvfb ended before it was ready
+        if (c == '\n') {
+            complete = true;
+        } else {
+            number += c;
+        }
+    }
+    close(fds[0]);
+    if (!complete || number.empty()) {
+        stopAndReap(pid_, SIGKILL, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+    connection_ = XOpenDisplay(display_.c_str());
+    if (connection_ == nullptr) {
+        stopAndReap(pid_, SIGKILL, 0);
+        throw std::runtime_error("cannot connect to Xvfb on " + display_);
+    }
+    XAutoRepeatOff(connection_);
+    XSync(connection_, False);
+}
+
+XvfbServer::~XvfbServer() {
+    if (connection_ != nullptr) XCloseDisplay(connection_);
+    stopAndReap(pid_, SIGTERM, 3000);
+}
+
+// ---------------------------------------------------------------- processes
+
+ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const Environment& extraEnv,
+                               const std::string& outputPath, bool mergeStderr) {
+    if (argv.empty()) throw std::invalid_argument("no program given");
+    const CStringArray args(argv);
+    const CStringArray env(mergedEnvironment(extraEnv));
+    int outFd = -1;
+    if (!outputPath.empty()) {
+        outFd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (outFd < 0) throw std::runtime_error("cannot open " + outputPath);
+    }
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        if (outFd >= 0) close(outFd);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        dieWithParent(parent, SIGKILL);
+        if (outFd >= 0) {
+            dup2(outFd, 1);
+            if (mergeStderr) dup2(outFd, 2);
+        }
+        execvpe(args.pointers[0], args.pointers.data(), env.pointers.data());
+        _exit(127);
+    }
+    if (outFd >= 0) close(outFd);
+}
+
+ProgramProcess::~ProgramProcess() { kill(); }
+
+bool ProgramProcess::reap(int options) {
+    if (status_) return true;
+    int status = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(pid_, &status, options);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_) {
+        status_ = decodeStatus(status);
+        return true;
+    }
+    return false;
+}
+
+bool ProgramProcess::running() { return !reap(WNOHANG); }
+
+std::optional<int> ProgramProcess::waitExit(int timeoutMs) {
+    waitFor([&] { return reap(WNOHANG); }, timeoutMs, 5);
+    return status_;
+}
+
+void ProgramProcess::kill() {
+    if (pid_ <= 0 || reap(WNOHANG)) return;
+    ::kill(pid_, SIGKILL);
+    reap(0);
+}
+
+Environment fixedTimeEnvironment(const std::string& shimPath, long long seconds,
+                                 Environment extra) {
+    extra.emplace_back("LD_PRELOAD", shimPath);
+    extra.emplace_back("NOISE_FIXED_TIME", std::to_string(seconds));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr ? std::string(asan) : std::string();
+    if (!options.empty()) options += ":";
+    extra.emplace_back("ASAN_OPTIONS", options + "verify_asan_link_order=0");
+    return extra;
+}
+
+// ---------------------------------------------------------------- windows
+
+void installQuietErrorHandler() {
+    static const bool installed = [] {
+        XSetErrorHandler(quietErrorHandler);
+        return true;
+    }();
+    (void)installed;
+}
+
+std::vector<Window> topLevelWindows(Display* d) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
+        result.assign(children, children + count);
+        if (children != nullptr) XFree(children);
+    }
+    return result;
+}
+
+std::optional<pid_t> windowPid(Display* d, Window w) {
+    const Property p = readProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
+    if (p.format != 32 || p.count < 1) return std::nullopt;
+    long value = 0;
+    std::memcpy(&value, p.bytes.data(), sizeof value);
+    return static_cast<pid_t>(value);
+}
+
+std::string windowTitle(Display* d, Window w) {
+    const Atom utf8 = atom(d, "UTF8_STRING");
+    const Property net = readProperty(d, w, atom(d, "_NET_WM_NAME"), utf8);
+    if (net.type == utf8 && net.format == 8) return std::string(net.bytes.begin(), net.bytes.end());
+
+    const Property name = readProperty(d, w, XA_WM_NAME, AnyPropertyType);
+    if (name.format != 8) return std::string();
+    if (name.type == XA_STRING) return latin1ToUtf8(name.bytes);
+    if (name.type == utf8) return std::string(name.bytes.begin(), name.bytes.end());
+    // Compound text: let Xlib convert it.
+    XTextProperty text{};
+    std::vector<unsigned char> copy = name.bytes;
+    copy.push_back(0);
+    text.value = copy.data();
+    text.encoding = name.type;
+    text.format = name.format;
+    text.nitems = name.count;
+    char** list = nullptr;
+    int count = 0;
+    std::string result(name.bytes.begin(), name.bytes.end());
+    if (Xutf8TextPropertyToTextList(d, &text, &list, &count) == Success && count > 0) {
+        result = list[0];
+    }
+    if (list != nullptr) XFreeStringList(list);
+    return result;
+}
+
+bool isViewable(Display* d, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+bool waitViewable(Display* d, Window w, int timeoutMs) {
+    return waitFor([&] { return isViewable(d, w); }, timeoutMs);
+}
+
+std::optional<Geometry> windowGeometry(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0) return std::nullopt;
+    int rx = 0;
+    int ry = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, w, a.root, 0, 0, &rx, &ry, &child)) return std::nullopt;
+    return Geometry{rx, ry, a.width, a.height};
+}
+
+std::optional<Window> findWindowByPid(Display* d, pid_t pid, int timeoutMs,
+                                      const std::vector<Window>& exclude) {
+    return findWindow(d, timeoutMs,
+                      [&](Window w) { return !contains(exclude, w) && windowPid(d, w) == pid; });
+}
+
+std::optional<Window> findWindowByTitle(Display* d, const std::string& title, int timeoutMs,
+                                        const std::vector<Window>& exclude) {
+    return findWindow(d, timeoutMs, [&](Window w) {
+        return !contains(exclude, w) && windowTitle(d, w) == title;
+    });
+}
+
+std::optional<Window> findMessageBox(Display* d, pid_t pid, const std::string& title,
+                                     Window canvas, int timeoutMs) {
+    return findWindow(d, timeoutMs, [&](Window w) {
+        return w != canvas && (windowPid(d, w) == pid || windowTitle(d, w) == title);
+    });
+}
+
+// ---------------------------------------------------------------- images
+
+Image::Image(int width, int height)
+    : width_(width),
+      height_(height),
+      rgb_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0) {}
+
+Rgb Image::pixel(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                           static_cast<std::size_t>(x)) * 3;
+    return Rgb{rgb_.at(i), rgb_.at(i + 1), rgb_.at(i + 2)};
+}
+
+void Image::setPixel(int x, int y, Rgb c) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                           static_cast<std::size_t>(x)) * 3;
+    rgb_.at(i) = c.r;
+    rgb_.at(i + 1) = c.g;
+    rgb_.at(i + 2) = c.b;
+}
+
+Image screenshot(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable) return Image();
+    XImage* xi = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
+                           static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (xi == nullptr) return Image();
+    const unsigned long red = xi->red_mask != 0 ? xi->red_mask : a.visual->red_mask;
+    const unsigned long green = xi->green_mask != 0 ? xi->green_mask : a.visual->green_mask;
+    const unsigned long blue = xi->blue_mask != 0 ? xi->blue_mask : a.visual->blue_mask;
+    Image image(a.width, a.height);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(xi, x, y);
+            image.setPixel(x, y, Rgb{channel(p, red), channel(p, green), channel(p, blue)});
+        }
+    }
+    XDestroyImage(xi);
+    return image;
+}
+
+bool savePng(const Image& image, const std::string& path) {
+    if (image.empty()) return false;
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width(), image.height());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const Rgb c = image.pixel(x, y);
+            const std::uint32_t v = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, &v, sizeof v);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+Image loadPng(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return Image();
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) {
+        cairo_surface_destroy(s);
+        return Image();
+    }
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    Image image(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, sizeof v);
+            image.setPixel(x, y,
+                           Rgb{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v)});
+        }
+    }
+    cairo_surface_destroy(s);
+    return image;
+}
+
+// ---------------------------------------------------------------- input
+
+void movePointer(Display* d, Window w, int x, int y) {
+    int rx = 0;
+    int ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+    XSync(d, False);
+}
+
+void pressButton(Display* d, unsigned button) {
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XSync(d, False);
+}
+
+void releaseButton(Display* d, unsigned button) {
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
+
+void pressKey(Display* d, unsigned long keysym) { fakeKey(d, keysym, true); }
+
+void releaseKey(Display* d, unsigned long keysym) { fakeKey(d, keysym, false); }
+
+void tapKey(Display* d, unsigned long keysym) {
+    pressKey(d, keysym);
+    releaseKey(d, keysym);
+}
+
+void focusWindow(Display* d, Window w) {
+    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+}
+
+void requestClose(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(d, "WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
+}  // namespace xh

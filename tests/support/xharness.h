@@ -1,0 +1,192 @@
+// End-to-end harness: a private X server (Xvfb), programs started on it,
+// window lookup, screenshots and real input through the XTEST extension.
+//
+// Everything here talks to a real X server; nothing is simulated. Functions
+// that wait take a timeout in milliseconds and poll, which is good enough
+// for tests and tools that drive whole programs.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xh {
+
+// Extra environment variables for a started program: name, value.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Polls `done` every `pollMs` until it returns true or `timeoutMs` passed;
+// returns its last answer (it is asked once more at the deadline).
+bool waitFor(const std::function<bool()>& done, int timeoutMs, int pollMs = 10);
+
+// Sleeps for `ms` milliseconds.
+void sleepMs(int ms);
+
+// A private Xvfb server with one 1280x1024x24 screen, no TCP, no window
+// manager, and key autorepeat off (a held key gives exactly one press).
+// The server is also stopped when the thread that started it dies.
+class XvfbServer {
+public:
+    // Starts Xvfb and waits (up to `startTimeoutMs`) until it accepts
+    // connections; throws std::runtime_error when it does not come up.
+    explicit XvfbServer(int startTimeoutMs = 10000);
+    // Closes the connection, then kills and reaps the server.
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // The display name, ":N".
+    const std::string& display() const { return display_; }
+    // An open connection to the server, owned by this object.
+    Display* connection() const { return connection_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    Display* connection_ = nullptr;
+};
+
+// A child process running a program (looked up on PATH when the name has no
+// slash) with the caller's environment plus `extraEnv` (which wins). The
+// process is also killed when the thread that started it dies.
+class ProgramProcess {
+public:
+    // Starts the program; stdout (and stderr when `mergeStderr`) goes to
+    // `outputPath` when it is not empty. Throws std::runtime_error when the
+    // fork fails; a failed exec shows as exit code 127.
+    ProgramProcess(const std::vector<std::string>& argv, const Environment& extraEnv = {},
+                   const std::string& outputPath = "", bool mergeStderr = false);
+    // Kills (SIGKILL) and reaps the process if it still runs.
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // True while the process has not ended.
+    bool running();
+    // Waits up to `timeoutMs` for the end; returns the exit code, or 128 + the
+    // signal number when a signal ended it; nothing when it still runs.
+    std::optional<int> waitExit(int timeoutMs);
+    // Kills with SIGKILL and reaps; no-op once ended.
+    void kill();
+
+private:
+    bool reap(int options);
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Returns `extra` plus what makes the fixedtime shim at `shimPath` report
+// `seconds` from time(): LD_PRELOAD, NOISE_FIXED_TIME, and an ASAN_OPTIONS
+// entry that lets a sanitizer build accept a preloaded library.
+Environment fixedTimeEnvironment(const std::string& shimPath, long long seconds,
+                                 Environment extra = {});
+
+// Installs a non-fatal X error handler (once per process) so that a window
+// that vanished between lookup and use does not end the process.
+void installQuietErrorHandler();
+
+// Children of the root window (without a window manager these are the
+// programs' top-level windows), bottom to top.
+std::vector<Window> topLevelWindows(Display* d);
+
+// The window's _NET_WM_PID, if set.
+std::optional<pid_t> windowPid(Display* d, Window w);
+
+// The window title as UTF-8: _NET_WM_NAME, else WM_NAME (Latin-1 converted).
+std::string windowTitle(Display* d, Window w);
+
+// True when the window is mapped and all its ancestors are (IsViewable).
+bool isViewable(Display* d, Window w);
+
+// Waits until the window is viewable.
+bool waitViewable(Display* d, Window w, int timeoutMs);
+
+struct Geometry {
+    int x = 0;  // top-left of the inside of the window, in root coordinates
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Position (in root coordinates) and size of the window; nothing when the
+// window does not exist.
+std::optional<Geometry> windowGeometry(Display* d, Window w);
+
+// The first viewable top-level window with _NET_WM_PID == pid that is not in
+// `exclude`, waiting up to `timeoutMs`.
+std::optional<Window> findWindowByPid(Display* d, pid_t pid, int timeoutMs,
+                                      const std::vector<Window>& exclude = {});
+
+// The first viewable top-level window titled exactly `title` (UTF-8) that is
+// not in `exclude`, waiting up to `timeoutMs`.
+std::optional<Window> findWindowByTitle(Display* d, const std::string& title, int timeoutMs,
+                                        const std::vector<Window>& exclude = {});
+
+// A message box the program opened over its canvas: a viewable top-level
+// window other than `canvas` that belongs to `pid` or is titled `title`
+// (the program's path). Waits up to `timeoutMs`.
+std::optional<Window> findMessageBox(Display* d, pid_t pid, const std::string& title,
+                                     Window canvas, int timeoutMs);
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+    friend bool operator!=(Rgb a, Rgb b) { return !(a == b); }
+};
+
+// An RGB picture, row by row from the top, three bytes per pixel.
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ == 0 || height_ == 0; }
+    // The pixel at (x, y); requires 0 <= x < width, 0 <= y < height.
+    Rgb pixel(int x, int y) const;
+    void setPixel(int x, int y, Rgb c);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> rgb_;
+};
+
+// The window's current contents (its inside, without borders); an empty
+// image when the window does not exist or is not viewable.
+Image screenshot(Display* d, Window w);
+
+// Writes the image as a PNG file; false when it cannot be written.
+bool savePng(const Image& image, const std::string& path);
+
+// Reads a PNG file (for checking what savePng wrote); empty on failure.
+Image loadPng(const std::string& path);
+
+// XTEST input. Coordinates are relative to the inside of window `w`.
+// Every call flushes and syncs, so the server has the event on return.
+void movePointer(Display* d, Window w, int x, int y);
+void pressButton(Display* d, unsigned button);
+void releaseButton(Display* d, unsigned button);
+void pressKey(Display* d, unsigned long keysym);
+void releaseKey(Display* d, unsigned long keysym);
+// Press then release.
+void tapKey(Display* d, unsigned long keysym);
+
+// Gives `w` the keyboard focus (there is no window manager to do it).
+void focusWindow(Display* d, Window w);
+
+// Asks the window's owner to close it the way a window manager does: a
+// WM_PROTOCOLS ClientMessage carrying WM_DELETE_WINDOW.
+void requestClose(Display* d, Window w);
+
+}  // namespace xh
