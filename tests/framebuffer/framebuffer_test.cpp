@@ -127,11 +127,16 @@ TEST_F(FrameBufferTest, ColoursKeepTheirLowEightBits) {
     const Case cases[] = {{0, 0}, {255, 255}, {256, 0}, {-1, 255}, {300, 44}, {-256, 0}, {INT_MIN, 0}, {INT_MAX, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
-        putPixel(100, 100, c.given, c.given + 1, c.given + 2);
         const long at = 3L * ((511 - 100) * 768 + 100);
+        // Each channel on its own, the other two held at a marker value.
+        putPixel(100, 100, c.given, 7, 9);
         EXPECT_EQ(frameBuffer.pixels[at + 2], c.stored);
-        EXPECT_EQ(frameBuffer.pixels[at + 1], static_cast<std::uint8_t>(c.stored + 1));
-        EXPECT_EQ(frameBuffer.pixels[at + 0], static_cast<std::uint8_t>(c.stored + 2));
+        putPixel(100, 100, 7, c.given, 9);
+        EXPECT_EQ(frameBuffer.pixels[at + 1], c.stored);
+        putPixel(100, 100, 7, 9, c.given);
+        EXPECT_EQ(frameBuffer.pixels[at + 0], c.stored);
+        EXPECT_EQ(frameBuffer.pixels[at + 1], 9);
+        EXPECT_EQ(frameBuffer.pixels[at + 2], 7);
     }
 }
 
