@@ -1,0 +1,169 @@
+// End-to-end tests of cloudsky: the real program on a private X server with
+// its clock pinned, so the seed of its generator is known and every frame it
+// shows can be recomputed here with the program's own noise and colouring.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "close_check.h"
+#include "noise.h"
+#include "sky.h"
+#include "xharness.h"
+
+namespace {
+
+// The calendar time the program sees, and so its seed.
+constexpr long long kPinnedTime = 1234567890;
+
+// When to give up looking for a match. The program runs its frames as fast
+// as the machine allows (a few hundred per second on a fast one) and this
+// test recomputes them with the same code at a similar speed, so the frames
+// the program reached by the screenshots are found after roughly the time
+// it took to reach them. The limits are generous: a frame count no run
+// reaches within the second of the screenshots, and a budget of computing
+// time that only a wrong picture exhausts.
+constexpr int kFrameLimit = 5000;
+constexpr auto kSearchBudget = std::chrono::seconds(25);
+
+// The frames the program shows, in order: frame k is drawn from the
+// generator as it stands after frames 1 ... k - 1.
+class FrameSequence {
+public:
+    FrameSequence() : field_(static_cast<std::size_t>(kSkyWidth) * kSkyHeight) {
+        std::srand(static_cast<unsigned>(kPinnedTime));
+    }
+
+    // Computes the next frame; returns its number (1 for the first).
+    int next() {
+        sumOctaves(kSkyWidth, kSkyHeight, field_.data());
+        return ++count_;
+    }
+
+    // True when the screenshot shows the last computed frame exactly; the
+    // first differing pixel is described in `difference` otherwise.
+    bool shows(const xh::Image& shot, std::string& difference) const {
+        for (int y = 0; y < kSkyHeight; ++y)
+            for (int x = 0; x < kSkyWidth; ++x) {
+                const SkyColor c = skyColor(field_[static_cast<std::size_t>(y) * kSkyWidth + x]);
+                const xh::Rgb seen = shot.pixel(x, y);
+                if (seen.r != c.red || seen.g != c.green || seen.b != c.blue) {
+                    difference = "pixel (" + std::to_string(x) + "," + std::to_string(y) +
+                                 ") is " + std::to_string(seen.r) + "," + std::to_string(seen.g) +
+                                 "," + std::to_string(seen.b) + ", frame " +
+                                 std::to_string(count_) + " has " + std::to_string(c.red) + "," +
+                                 std::to_string(c.green) + "," + std::to_string(c.blue);
+                    return false;
+                }
+            }
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> field_;
+    int count_ = 0;
+};
+
+// A frame of the sky is on the window: sky colours have green >= 180,
+// while the canvas starts black.
+bool showsSky(const xh::Image& shot) {
+    return !shot.empty() && shot.pixel(0, 0).g >= 180 && shot.pixel(767, 511).g >= 180;
+}
+
+class CloudskyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<xh::XvfbServer>();
+        program_ = std::make_unique<xh::ProgramProcess>(
+            std::vector<std::string>{CLOUDSKY_PROGRAM},
+            xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, kPinnedTime,
+                                     {{"DISPLAY", server_->display()}}));
+        canvas_ = e2e::expectCanvas(*server_, *program_, "Different use of Perlin Noise function",
+                                    kSkyWidth, kSkyHeight);
+        ASSERT_NE(canvas_, static_cast<Window>(None));
+    }
+
+    // The first screenshot that shows a sky frame.
+    xh::Image firstSky() {
+        xh::Image shot;
+        const bool shown = xh::waitFor(
+            [&] {
+                shot = xh::screenshot(server_->connection(), canvas_);
+                return showsSky(shot);
+            },
+            20000, 5);
+        if (!shown)
+            ADD_FAILURE() << "no sky frame appears; see "
+                          << e2e::saveArtefact(shot, "cloudsky-no-sky");
+        return shot;
+    }
+
+    std::unique_ptr<xh::XvfbServer> server_;
+    std::unique_ptr<xh::ProgramProcess> program_;
+    Window canvas_ = None;
+};
+
+TEST_F(CloudskyTest, ShowsTheRecomputedFramesOfItsSeedInOrder) {
+    const xh::Image early = firstSky();
+    ASSERT_FALSE(HasFailure());
+    xh::sleepMs(300);
+    const xh::Image later = xh::screenshot(server_->connection(), canvas_);
+    ASSERT_TRUE(showsSky(later));
+    e2e::saveArtefact(later, "cloudsky-frame");
+
+    // Each shot must be one whole frame of the sequence, the later shot a
+    // later frame than the early one (every frame is a new picture).
+    FrameSequence frames;
+    int earlyFrame = 0;
+    int laterFrame = 0;
+    std::string earlyDifference;
+    std::string laterDifference;
+    const auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
+    while (laterFrame == 0 && std::chrono::steady_clock::now() < deadline) {
+        const int k = frames.next();
+        if (k > kFrameLimit) break;
+        if (earlyFrame == 0) {
+            if (frames.shows(early, earlyDifference)) earlyFrame = k;
+        } else if (frames.shows(later, laterDifference)) {
+            laterFrame = k;
+        }
+    }
+    if (earlyFrame == 0)
+        ADD_FAILURE() << "the first shown sky is none of the first frames (last: "
+                      << earlyDifference << "); see "
+                      << e2e::saveArtefact(early, "cloudsky-early-mismatch");
+    else if (laterFrame == 0)
+        ADD_FAILURE() << "the sky 0.3 s later is none of frames " << earlyFrame + 1
+                      << " on (last: " << laterDifference << "); see "
+                      << e2e::saveArtefact(later, "cloudsky-later-mismatch");
+    std::printf("first shown frame %d, 0.3 s later frame %d\n", earlyFrame, laterFrame);
+}
+
+TEST_F(CloudskyTest, ClosingAsksAndCancelKeepsItRunning) {
+    ASSERT_TRUE(showsSky(firstSky()));
+    Display* d = server_->connection();
+    e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CLOUDSKY_PROGRAM),
+                                 "cloudsky", [&] {
+                                     // Still animating: a new sky follows.
+                                     const xh::Image now = xh::screenshot(d, canvas_);
+                                     return xh::waitFor(
+                                         [&] {
+                                             const xh::Image next = xh::screenshot(d, canvas_);
+                                             if (!showsSky(next)) return false;
+                                             for (int y = 0; y < kSkyHeight; y += 7)
+                                                 for (int x = 0; x < kSkyWidth; x += 7)
+                                                     if (next.pixel(x, y) != now.pixel(x, y))
+                                                         return true;
+                                             return false;
+                                         },
+                                         10000, 50);
+                                 });
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// End-to-end tests of curvelab: the real program on a private X server,
+// driven with real keyboard and mouse events and checked through
+// screenshots of its window.
+// gtest comes before the X headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "close_check.h"
+#include "interpolation.h"
+#include "xharness.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kPoints = 20;
+constexpr int kSpacing = 40;
+
+using Heights = std::array<std::int32_t, kPoints>;
+
+const xh::Rgb kWhite{255, 255, 255};
+const xh::Rgb kMagenta{255, 0, 255};
+// The curve colour of each method: linear dark red, cosine dark green,
+// cubic dark blue.
+const xh::Rgb kCurveColours[3] = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}};
+const char* const kMethodNames[3] = {"linear", "cosine", "cubic"};
+
+// The caption sits at (10, 10) in a 50-pixel font; everything dark on the
+// canvas belongs to it.
+constexpr int kCaptionRight = 760;
+constexpr int kCaptionBottom = 75;
+
+// The starting heights: the program never seeds rand(), and glibc's
+// unseeded generator is the one srand(1) gives.
+Heights startingHeights() {
+    std::srand(1);
+    Heights h{};
+    for (auto& v : h) v = std::rand() % 400 + 100;
+    return h;
+}
+
+// The curve's y at column x for the method, as the program computes it;
+// column -1 is the fixed start 300 of every frame's first segment.
+int curveY(const Heights& h, int mode, int x) {
+    if (x < 0) return 300;
+    const int seg = x / kSpacing;
+    const float t = static_cast<float>(static_cast<long double>(x % kSpacing) / kSpacing);
+    const std::int32_t s0 = h[(seg + kPoints - 1) % kPoints];
+    const std::int32_t s1 = h[seg];
+    const std::int32_t s2 = h[(seg + 1) % kPoints];
+    const std::int32_t s3 = h[(seg + 2) % kPoints];
+    switch (mode) {
+        case 0: return kHeight - interpolateLinear(s1, s2, t);
+        case 1: return kHeight - interpolateCosine(s1, s2, t);
+        default: return kHeight - interpolateCubic(s0, s1, s2, s3, t);
+    }
+}
+
+bool isDark(xh::Rgb c) { return c.r < 80 && c.g < 80 && c.b < 80; }
+
+bool inside(int x, int y) { return x >= 0 && y >= 0 && x < kWidth && y < kHeight; }
+
+// Each check returns a description of what is wrong, empty when all is well,
+// so that it can be polled until the window shows a settled frame.
+
+// Twenty magenta discs of radius 5 centred at (40 i, 600 - h[i]).
+std::string discProblems(const xh::Image& shot, const Heights& h) {
+    std::ostringstream out;
+    for (int i = 0; i < kPoints; ++i) {
+        const int cx = kSpacing * i;
+        const int cy = kHeight - h[i];
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                if (dx * dx + dy * dy > 9 || !inside(cx + dx, cy + dy)) continue;
+                if (shot.pixel(cx + dx, cy + dy) != kMagenta) {
+                    out << "disc " << i << " not magenta at (" << cx + dx << "," << cy + dy << "); ";
+                    dy = dx = 4;
+                }
+            }
+        const int offsets[4][2] = {{8, 0}, {-8, 0}, {0, 8}, {0, -8}};
+        for (const auto& o : offsets) {
+            const int x = cx + o[0];
+            const int y = cy + o[1];
+            if (inside(x, y) && shot.pixel(x, y) == kMagenta)
+                out << "disc " << i << " too large at (" << x << "," << y << "); ";
+        }
+    }
+    return out.str();
+}
+
+// The curve of the method: present within two rows of the kernel's value at
+// three columns of every segment, nowhere far from the kernel's values of
+// the neighbouring columns, and no pixel of another method's colour.
+std::string curveProblems(const xh::Image& shot, const Heights& h, int mode) {
+    std::ostringstream out;
+    const xh::Rgb colour = kCurveColours[mode];
+    for (int seg = 0; seg < kPoints; ++seg)
+        for (int offset : {10, 20, 30}) {
+            const int x = kSpacing * seg + offset;
+            const int y = curveY(h, mode, x);
+            if (y < kCaptionBottom) continue;  // under the caption
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                found = inside(x, y + dy) && shot.pixel(x, y + dy) == colour;
+            if (!found)
+                out << kMethodNames[mode] << " curve missing near (" << x << "," << y << "); ";
+        }
+    int strays = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        int low = curveY(h, mode, x);
+        int high = low;
+        for (int n = x - 2; n <= x + 2; ++n) {
+            if (n >= kWidth) continue;
+            low = std::min(low, curveY(h, mode, n));
+            high = std::max(high, curveY(h, mode, n));
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            const xh::Rgb c = shot.pixel(x, y);
+            for (int m = 0; m < 3; ++m) {
+                if (c != kCurveColours[m]) continue;
+                if (m != mode) {
+                    if (strays++ < 5)
+                        out << kMethodNames[m] << " colour at (" << x << "," << y << "); ";
+                } else if (y < low - 3 || y > high + 3) {
+                    if (strays++ < 5)
+                        out << "curve pixel off its course at (" << x << "," << y << "), expected "
+                            << low << ".." << high << "; ";
+                }
+            }
+        }
+    }
+    return out.str();
+}
+
+// The number of dark (caption) pixels, and whether any lies outside the
+// caption's corner.
+int captionPixels(const xh::Image& shot, bool& outsideCorner) {
+    int count = 0;
+    outsideCorner = false;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (isDark(shot.pixel(x, y))) {
+                ++count;
+                if (x >= kCaptionRight || y >= kCaptionBottom) outsideCorner = true;
+            }
+    return count;
+}
+
+std::string captionProblems(const xh::Image& shot, bool expectCaption) {
+    bool outsideCorner = false;
+    const int count = captionPixels(shot, outsideCorner);
+    std::ostringstream out;
+    if (outsideCorner) out << "dark pixels outside the caption corner; ";
+    if (expectCaption && count < 300) out << "caption missing (" << count << " dark pixels); ";
+    if (!expectCaption && count > 0) out << "caption shown (" << count << " dark pixels); ";
+    return out.str();
+}
+
+// The bottom band below every point and curve (heights are 100 ... 499 and
+// the linear and cosine curves stay between their points) is plain white.
+std::string backgroundProblems(const xh::Image& shot) {
+    for (int y = 510; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (shot.pixel(x, y) != kWhite) {
+                std::ostringstream out;
+                out << "canvas not white at (" << x << "," << y << "); ";
+                return out.str();
+            }
+    return {};
+}
+
+// The caption's corner, to tell the three captions apart.
+xh::Image captionCorner(const xh::Image& shot) {
+    xh::Image corner(kCaptionRight, kCaptionBottom);
+    for (int y = 0; y < kCaptionBottom; ++y)
+        for (int x = 0; x < kCaptionRight; ++x) {
+            const xh::Rgb c = shot.pixel(x, y);
+            corner.setPixel(x, y, isDark(c) ? xh::Rgb{0, 0, 0} : kWhite);
+        }
+    return corner;
+}
+
+bool sameImage(const xh::Image& a, const xh::Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+class CurvelabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<xh::XvfbServer>();
+        program_ = std::make_unique<xh::ProgramProcess>(
+            std::vector<std::string>{CURVELAB_PROGRAM},
+            xh::Environment{{"DISPLAY", server_->display()}});
+        canvas_ = e2e::expectCanvas(*server_, *program_, "curvelab", kWidth, kHeight);
+        ASSERT_NE(canvas_, static_cast<Window>(None));
+    }
+
+    Display* display() const { return server_->connection(); }
+
+    // Polls screenshots until one shows the frame described (points at h,
+    // the method's curve, the caption when expected); records a failure
+    // with the last screenshot saved when none does within the timeout.
+    xh::Image expectFrame(const Heights& h, int mode, bool caption, const std::string& name,
+                          int timeoutMs = 5000) {
+        xh::Image shot;
+        std::string problems;
+        xh::waitFor(
+            [&] {
+                shot = xh::screenshot(display(), canvas_);
+                if (shot.width() != kWidth || shot.height() != kHeight) {
+                    problems = "no screenshot of the canvas";
+                    return false;
+                }
+                problems = discProblems(shot, h) + curveProblems(shot, h, mode) +
+                           captionProblems(shot, caption);
+                return problems.empty();
+            },
+            timeoutMs, 30);
+        if (!problems.empty()) {
+            ADD_FAILURE() << name << ": " << problems << " see "
+                          << e2e::saveArtefact(shot, "curvelab-" + name);
+        }
+        return shot;
+    }
+
+    // Holds the space bar until the window shows the frame without its
+    // caption, checks it stays so, then releases the bar.
+    void pressSpace(const Heights& h, int modeWhileHeld, const std::string& name) {
+        xh::focusWindow(display(), canvas_);
+        xh::sleepMs(30);
+        xh::pressKey(display(), XK_space);
+        expectFrame(h, modeWhileHeld, false, name + "-held");
+        xh::sleepMs(200);
+        expectFrame(h, modeWhileHeld, false, name + "-still-held", 100);
+        xh::releaseKey(display(), XK_space);
+    }
+
+    std::unique_ptr<xh::XvfbServer> server_;
+    std::unique_ptr<xh::ProgramProcess> program_;
+    Window canvas_ = None;
+};
+
+TEST_F(CurvelabTest, FirstFramesShowLinearCurveThroughUnseededPoints) {
+    const Heights h = startingHeights();
+    const xh::Image shot = expectFrame(h, 0, true, "start");
+    EXPECT_EQ(backgroundProblems(shot), "") << e2e::saveArtefact(shot, "curvelab-background");
+    e2e::saveArtefact(shot, "curvelab-start");
+    // The program keeps showing the same frame: nothing moves by itself.
+    xh::sleepMs(300);
+    expectFrame(h, 0, true, "later");
+}
+
+TEST_F(CurvelabTest, SpaceBarStepsThroughMethodsOnePerPress) {
+    const Heights h = startingHeights();
+    const xh::Image linear = expectFrame(h, 0, true, "linear");
+    const xh::Image linearCaption = captionCorner(linear);
+
+    std::vector<xh::Image> captions{linearCaption};
+    for (int press = 1; press <= 3; ++press) {
+        const int before = (press - 1) % 3;
+        const int after = press % 3;
+        const std::string name = std::string("press") + std::to_string(press);
+        // While held, the frame stands still with the old method's curve.
+        pressSpace(h, before, name);
+        expectFrame(h, after, true, name + "-released");
+        // Exactly one step, however long the frames run afterwards.
+        xh::sleepMs(400);
+        const xh::Image settled = expectFrame(h, after, true, name + "-settled", 200);
+        captions.push_back(captionCorner(settled));
+        if (after == 2) e2e::saveArtefact(settled, "curvelab-cubic");
+        if (HasFailure()) return;
+    }
+    // The three captions differ; after three presses the first comes back.
+    EXPECT_FALSE(sameImage(captions[0], captions[1])) << "linear and cosine captions look alike";
+    EXPECT_FALSE(sameImage(captions[1], captions[2])) << "cosine and cubic captions look alike";
+    EXPECT_FALSE(sameImage(captions[0], captions[2])) << "linear and cubic captions look alike";
+    EXPECT_TRUE(sameImage(captions[0], captions[3])) << "the linear caption differs after a cycle";
+}
+
+TEST_F(CurvelabTest, LeftButtonDragsAPointAndTheCurveFollows) {
+    Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-drag");
+    Display* d = display();
+
+    const int index = 5;
+    const int cx = kSpacing * index;
+    const int cy = kHeight - h[index];
+    // Move far enough to leave the old disc, staying clear of the caption
+    // and of the bottom edge.
+    const int target = cy > 300 ? cy - 150 : cy + 150;
+
+    xh::movePointer(d, canvas_, cx, cy);
+    xh::sleepMs(100);
+    xh::pressButton(d, 1);
+    xh::sleepMs(150);
+    for (int step = 1; step <= 5; ++step) {
+        xh::movePointer(d, canvas_, cx + (step % 2), cy + (target - cy) * step / 5);
+        xh::sleepMs(60);
+    }
+    h[index] = kHeight - target;
+    expectFrame(h, 0, true, "dragging");
+
+    // Released and moved away, the point stays where it was dropped.
+    xh::releaseButton(d, 1);
+    xh::sleepMs(100);
+    xh::movePointer(d, canvas_, 600, 560);
+    xh::sleepMs(300);
+    e2e::saveArtefact(expectFrame(h, 0, true, "dropped"), "curvelab-dropped");
+
+    // The curve through the moved point follows for another method too.
+    pressSpace(h, 0, "dropped-press");
+    expectFrame(h, 1, true, "dropped-cosine");
+}
+
+TEST_F(CurvelabTest, ClosingAsksAndCancelKeepsItRunning) {
+    const Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-close");
+    e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM),
+                                 "curvelab", [&] {
+                                     // Still drawing: a press of the space
+                                     // bar is answered with the next curve.
+                                     pressSpace(h, 0, "after-cancel-press");
+                                     expectFrame(h, 1, true, "after-cancel");
+                                     return !HasFailure();
+                                 });
+}
+
+TEST_F(CurvelabTest, CancelButtonClickedWithTheMouse) {
+    const Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-close-mouse");
+    e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM),
+                                 "curvelab-mouse", {}, true);
+}
+
+}  // namespace
