@@ -5,18 +5,19 @@
 #include <ctime>
 
 #include "framebuffer.h"
-#include "noise.h"
 #include "sky.h"
+#include "skyframes.h"
 
 int main() {
     createFrameBuffer(kSkyWidth, kSkyHeight, "Different use of Perlin Noise function");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    // Lives for the whole run and is refilled every frame.
+    // The frames' draws and interpolation run on threads started once; the
+    // pictures and the draws are those of sumOctaves and paintSky.
+    startSkyFrames();
     std::uint8_t noiseField[kSkyWidth * kSkyHeight];
     for (;;) {
-        sumOctaves(kSkyWidth, kSkyHeight, noiseField);
-        paintSky(noiseField);
+        renderSkyFrame(noiseField);
         presentFrame();
     }
 }

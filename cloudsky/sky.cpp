@@ -1,6 +1,9 @@
 // The cloud sky's colour ramp and its per-frame painting loop.
 #include "sky.h"
 
+#include <array>
+#include <cstddef>
+
 #include "framebuffer.h"
 
 namespace {
@@ -13,6 +16,23 @@ int rampChannel(float v, float scale, double base) {
     return static_cast<int>(product / static_cast<long double>(256.0) + static_cast<long double>(base));
 }
 
+// The three stored bytes (blue, green, red; each the low 8 bits of its
+// channel, as putPixel stores them) of every noise value.
+using ColourBytes = std::array<std::array<std::uint8_t, 3>, 256>;
+
+const ColourBytes& colourBytes() {
+    static const ColourBytes table = [] {
+        ColourBytes t{};
+        for (int v = 0; v < 256; ++v) {
+            const SkyColor c = skyColor(static_cast<std::uint8_t>(v));
+            t[static_cast<std::size_t>(v)] = {static_cast<std::uint8_t>(c.blue), static_cast<std::uint8_t>(c.green),
+                                              static_cast<std::uint8_t>(c.red)};
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 SkyColor skyColor(std::uint8_t v) {
@@ -20,10 +40,21 @@ SkyColor skyColor(std::uint8_t v) {
     return SkyColor{static_cast<int>(fv), rampChannel(fv, 55.0f, 180.0), rampChannel(fv, 26.0f, 230.0)};
 }
 
-void paintSky(const std::uint8_t* field) {
-    const int count = kSkyWidth * kSkyHeight;
-    for (int pos = 0; pos < count; ++pos) {
-        const SkyColor c = skyColor(field[pos]);
-        putPixel(pos % kSkyWidth, pos / kSkyWidth, c.red, c.green, c.blue);
+void paintSkyRows(const std::uint8_t* field, int rowBegin, int rowEnd) {
+    const ColourBytes& colours = colourBytes();
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(kSkyWidth);
+    for (int y = rowBegin; y < rowEnd; ++y) {
+        // The top canvas row is the last stored row.
+        std::uint8_t* out = frameBuffer.pixels + static_cast<std::size_t>(kSkyHeight - 1 - y) * rowBytes;
+        const std::uint8_t* in = field + static_cast<std::size_t>(y) * kSkyWidth;
+        for (int x = 0; x < kSkyWidth; ++x) {
+            const std::array<std::uint8_t, 3>& c = colours[in[x]];
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+            out += 3;
+        }
     }
 }
+
+void paintSky(const std::uint8_t* field) { paintSkyRows(field, 0, kSkyHeight); }

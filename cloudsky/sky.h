@@ -20,7 +20,12 @@ struct SkyColor {
 SkyColor skyColor(std::uint8_t v);
 
 // Colours the kSkyWidth x kSkyHeight noise field (sample (x, y) at index
-// y * kSkyWidth + x) into the frame buffer with putPixel, sample (x, y) at
-// canvas pixel (x, y), y from the top. The frame buffer must already be set
-// up at that size.
+// y * kSkyWidth + x) into the frame buffer, sample (x, y) at canvas pixel
+// (x, y), y from the top: the same bytes as putPixel with skyColor for every
+// sample. The frame buffer must already be set up at that size.
 void paintSky(const std::uint8_t* field);
+
+// paintSky for the field rows rowBegin ... rowEnd - 1 only, writing each
+// into its stored row of the frame buffer directly from a table of the 256
+// colours. Disjoint bands of rows may be painted by several threads at once.
+void paintSkyRows(const std::uint8_t* field, int rowBegin, int rowEnd);

@@ -56,6 +56,16 @@ KitColor fillColor = 0xFFFFFF;
 KitColor textColor = 0xFFFFFF;
 Font font{"Arial", 16, 0, 0, false, false, false};
 
+// A single-byte (Windows-1251) text as the backend takes it: the Windows
+// backend hands such texts to GDI as they are, the others take UTF-8.
+std::string backendText(const char* text) {
+#ifdef _WIN32
+    return text;
+#else
+    return windows1251ToUtf8(text);
+#endif
+}
+
 // Ends the process when a drawing operation finds no canvas.
 void requireCanvas() {
     if (canvasExists.load(std::memory_order_acquire)) return;
@@ -254,7 +264,7 @@ bool drawCircle(double x, double y, double radius) {
 bool txSelectFont(const char* name, double height, double width, int weight, bool italic,
                   bool underline, bool strikeout) {
     return draw([&] {
-        font.family = name ? windows1251ToUtf8(name) : "Arial";
+        font.family = name ? backendText(name) : "Arial";
         font.height = std::max(1, toPixel(height));
         const int asked = toPixel(width);
         font.width = asked > 0 ? asked : font.height / 3;
@@ -269,7 +279,7 @@ bool txTextOut(double x, double y, const char* text) {
     return draw([&] {
         if (!text) return;
         const KitColor shown = textColor == kitTransparent ? 0x000000 : textColor;
-        platform::text(toPixel(x), toPixel(y), windows1251ToUtf8(text), font, shown);
+        platform::text(toPixel(x), toPixel(y), backendText(text), font, shown);
     });
 }
 

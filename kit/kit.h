@@ -19,6 +19,14 @@
 #include <cstdint>
 
 #ifdef _WIN32
+// Only the system's own drawing and window calls are wanted, without the
+// min and max macros that would shadow std::min and std::max.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 // Stand-in handles: the canvas window and its drawing surface.

@@ -21,7 +21,7 @@ struct Pen {
 };
 
 struct Font {
-    std::string family;
+    std::string family;  // in the backend's text encoding, as for text()
     int height;      // character cell height in pixels
     int width;       // average character width in pixels
     int weight;      // 0 or 400 normal, 700 bold
@@ -59,11 +59,13 @@ std::string programPath();
 // The program file's name, for the default title.
 std::string programName();
 
-// Surface operations; the drawing lock is held by the caller.
+// Surface operations; the drawing lock is held by the caller. Texts given
+// to text() come in the backend's own encoding: Windows-1251 bytes as the
+// program passed them on Windows, UTF-8 elsewhere.
 void clear(KitColor fill);
 void line(int x0, int y0, int x1, int y1, const Pen& pen);
 void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill);
-void text(int x, int y, const std::string& utf8Text, const Font& font, KitColor color);
+void text(int x, int y, const std::string& text, const Font& font, KitColor color);
 KitColor pixel(int x, int y);
 // Copies the drawing surface into the display buffer.
 void copySurfaceToDisplay();

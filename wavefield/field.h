@@ -43,6 +43,9 @@ std::int32_t waveValue(std::int64_t degrees);
 
 // Sets values[k] = waveValue(frameNumber + phases[k]) for all kCellCount
 // cells; the sum is formed without overflow for any frameNumber and phase.
+// The frame's waveValue of each phase 0 ... 254 is computed once and shared
+// by all cells of that phase (255 sines instead of 4800); a phase outside
+// that range is computed on its own.
 void updateField(const std::int32_t* phases, std::int32_t* values, int frameNumber);
 
 // The frame number that follows frameNumber, for a counter that starts at
@@ -84,6 +87,26 @@ CellSampleBytes cellSampleBytes(std::int32_t p00, std::int32_t p01, std::int32_t
 // end of pixels: it has no byte, and the upscaler writes nothing for it.
 std::int32_t placementOffset(int xx, int yy);
 
+// The largest magnitude of a cell value that upscaleField computes in
+// double precision; a field with any value beyond it is computed wholly in
+// long double. Up to it, a and b are exact in double before their rounding
+// to float, b - a is exact, and s in double lies within 2^-30 of its long
+// double value.
+constexpr std::int32_t kDoubleRange = 1 << 20;
+
+// Whether s lies within 2^-20 of a whole number, where a truncation of the
+// double value of s might differ from that of its long double value; the
+// upscaler then takes the long double form. False for infinities and NaN.
+bool nearWholeNumber(double s);
+
+// The sample byte for a = p00 + (p01 - p00) fy and b = p10 + (p11 - p10) fy
+// (floats) at fraction fx, when |a|, |b| <= 2^20 * 1.0000002 and a, b are
+// multiples of 2^-27 (as every a and b from values within kDoubleRange
+// are): s = a + (b - a) * fx in double, its byte by truncation, unless s is
+// nearWholeNumber, when s is formed in long double as the definition says.
+// Equal to sampleByte of the long double s for every such input.
+std::uint8_t upscaleSampleByte(float a, float b, float fx);
+
 // Writes the enlarged field into the blue bytes of frameBuffer.pixels,
 // which must be the 800 x 600 frame buffer. For cell column i (outer loop)
 // and cell row j, the cell k = j * 80 + i takes its corners from
@@ -94,4 +117,7 @@ std::int32_t placementOffset(int xx, int yy);
 // sample replaces an earlier one. Pixel 0's blue byte, and every green and
 // red byte, are left as they are. values holds kCellCount entries of any
 // 32-bit value.
+// Each position is computed once, from the cell and fraction step whose
+// sample ends there, row by canvas row; within kDoubleRange in double
+// precision through upscaleSampleByte, beyond it in long double.
 void upscaleField(const std::int32_t* values);

@@ -561,13 +561,18 @@ int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD heig
             continue;
         const std::uint8_t* row = source + (scan - startScan) * stride;
         auto* out = reinterpret_cast<std::uint32_t*>(data + destY * surfaceStride);
-        for (long long c = 0; c < static_cast<long long>(width); ++c) {
-            const long long destX = static_cast<long long>(xDest) + c;
-            const long long srcX = static_cast<long long>(xSrc) + c;
-            if (destX < 0 || destX >= shared.width || srcX < 0 || srcX >= bitmapWidth) continue;
-            const std::uint8_t* p = row + srcX * bytesPerPixel;
-            out[destX] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                         (static_cast<std::uint32_t>(p[2]) << 16);
+        // The columns c that land on the surface and come from inside the
+        // bitmap form one interval; copy it without per-pixel tests.
+        const long long first = std::max({0LL, -static_cast<long long>(xDest), -static_cast<long long>(xSrc)});
+        const long long last = std::min({static_cast<long long>(width), shared.width - static_cast<long long>(xDest),
+                                         bitmapWidth - static_cast<long long>(xSrc)});
+        if (first >= last) continue;
+        const std::uint8_t* p = row + (static_cast<long long>(xSrc) + first) * bytesPerPixel;
+        std::uint32_t* o = out + static_cast<long long>(xDest) + first;
+        for (long long c = first; c < last; ++c) {
+            *o++ = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                   (static_cast<std::uint32_t>(p[2]) << 16);
+            p += bytesPerPixel;
         }
     }
     cairo_surface_mark_dirty(shared.surface);

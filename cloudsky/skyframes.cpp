@@ -1,0 +1,173 @@
+// The pipelined frame loop of the cloud sky: one draw thread, a pool of
+// band threads, two lattice sets.
+#include "skyframes.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "noise.h"
+#include "sky.h"
+
+namespace {
+
+// Rows per band: small enough to share a frame well among many threads.
+constexpr int kBandRows = 8;
+constexpr int kBandCount = kSkyHeight / kBandRows;
+static_assert(kSkyHeight % kBandRows == 0, "bands cover the sky");
+
+// The two lattice sets and who holds them: a drawn set waits for
+// renderSkyFrame, a spent one for the draw thread.
+struct Draws {
+    std::mutex mutex;
+    std::condition_variable drawn;
+    std::condition_variable spent;
+    OctaveLattices sets[2];
+    bool ready[2] = {false, false};
+    bool stopping = false;
+    long framesDrawn = 0;
+    int nextToRender = 0;
+    std::thread thread;
+};
+
+// The band pool: every frame, each band thread and the caller take bands
+// from a shared counter until none is left.
+struct Bands {
+    std::mutex mutex;
+    std::condition_variable start;
+    std::condition_variable finished;
+    unsigned generation = 0;
+    bool stopping = false;
+    int busy = 0;
+    std::atomic<int> nextBand{0};
+    const OctaveLattices* lattices = nullptr;
+    std::uint8_t* field = nullptr;
+    std::vector<std::thread> threads;
+};
+
+// Never destroyed: the program ends through the kit while the threads run,
+// and a joinable thread must not meet its destructor at exit.
+Draws& draws = *new Draws;
+Bands& bands = *new Bands;
+
+void drawLoop() {
+    int slot = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(draws.mutex);
+            draws.spent.wait(lock, [&] { return draws.stopping || !draws.ready[slot]; });
+            if (draws.stopping) return;
+        }
+        drawOctaveLattices(kSkyWidth, kSkyHeight, draws.sets[slot]);
+        {
+            std::lock_guard<std::mutex> lock(draws.mutex);
+            draws.ready[slot] = true;
+            ++draws.framesDrawn;
+        }
+        draws.drawn.notify_one();
+        slot ^= 1;
+    }
+}
+
+// Takes bands until none is left: each band's octave sum, then its colours.
+void workBands() {
+    for (;;) {
+        const int band = bands.nextBand.fetch_add(1, std::memory_order_relaxed);
+        if (band >= kBandCount) return;
+        const int first = band * kBandRows;
+        sumOctaveRows(*bands.lattices, first, first + kBandRows, bands.field);
+        paintSkyRows(bands.field, first, first + kBandRows);
+    }
+}
+
+void bandLoop() {
+    unsigned seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(bands.mutex);
+            bands.start.wait(lock, [&] { return bands.stopping || bands.generation != seen; });
+            if (bands.stopping) return;
+            seen = bands.generation;
+        }
+        workBands();
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(bands.mutex);
+            last = --bands.busy == 0;
+        }
+        if (last) bands.finished.notify_one();
+    }
+}
+
+// The processors this process may run on.
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+void startSkyFrames(int bandThreads) {
+    if (bandThreads <= 0) bandThreads = std::max(1, usableProcessors() - 1);
+    draws.ready[0] = draws.ready[1] = false;
+    draws.stopping = false;
+    draws.framesDrawn = 0;
+    draws.nextToRender = 0;
+    bands.stopping = false;
+    bands.generation = 0;
+    bands.busy = 0;
+    draws.thread = std::thread(drawLoop);
+    for (int i = 1; i < bandThreads; ++i) bands.threads.emplace_back(bandLoop);
+}
+
+void renderSkyFrame(std::uint8_t* field) {
+    const int slot = draws.nextToRender;
+    {
+        std::unique_lock<std::mutex> lock(draws.mutex);
+        draws.drawn.wait(lock, [&] { return draws.ready[slot]; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(bands.mutex);
+        bands.lattices = &draws.sets[slot];
+        bands.field = field;
+        bands.nextBand.store(0, std::memory_order_relaxed);
+        bands.busy = static_cast<int>(bands.threads.size());
+        ++bands.generation;
+    }
+    bands.start.notify_all();
+    workBands();
+    {
+        std::unique_lock<std::mutex> lock(bands.mutex);
+        bands.finished.wait(lock, [&] { return bands.busy == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(draws.mutex);
+        draws.ready[slot] = false;
+    }
+    draws.spent.notify_one();
+    draws.nextToRender = slot ^ 1;
+}
+
+long stopSkyFrames() {
+    {
+        std::lock_guard<std::mutex> lock(draws.mutex);
+        draws.stopping = true;
+    }
+    draws.spent.notify_one();
+    draws.thread.join();
+    {
+        std::lock_guard<std::mutex> lock(bands.mutex);
+        bands.stopping = true;
+    }
+    bands.start.notify_all();
+    for (std::thread& t : bands.threads) t.join();
+    bands.threads.clear();
+    return draws.framesDrawn;
+}

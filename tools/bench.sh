@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Release tree (build-bench/) and runs the benchmarks: first on
+# all cores, then the cloudsky frames again on two cores (taskset -c 0,1),
+# then the idle canvas's processor time. Without a display a private Xvfb
+# is started (xvfb-run -a). Extra arguments go to noise_bench, e.g.
+#   tools/bench.sh --benchmark_repetitions=9
+# Figures: the median of the repetitions, as printed at the end of each run.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_missing_packages
+
+build="$ROOT/build-bench"
+cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu
+
+run() {
+    if [[ -n "${DISPLAY:-}" ]]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    fi
+}
+
+echo "== all $(nproc) cores"
+run "$build/bench/noise_bench" "$@"
+echo "== 2 cores (taskset -c 0,1): cloudsky frames"
+run taskset -c 0,1 "$build/bench/noise_bench" --benchmark_filter='Cloudsky|RandDraws' "$@"
+echo "== idle canvas"
+run "$build/bench/idle_canvas_cpu" 10
