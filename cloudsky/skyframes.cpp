@@ -2,7 +2,9 @@
 // band threads, two lattice sets.
 #include "skyframes.h"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,15 @@
 #include "sky.h"
 
 namespace {
+
+// Where the C library keeps one generator state per thread (Windows), the
+// draws must stay on the thread that seeded it, so they are made by
+// renderSkyFrame itself; elsewhere a draw thread makes them ahead.
+#ifdef _WIN32
+constexpr bool kDrawOnCaller = true;
+#else
+constexpr bool kDrawOnCaller = false;
+#endif
 
 // Rows per band: small enough to share a frame well among many threads.
 constexpr int kBandRows = 8;
@@ -106,9 +117,11 @@ void bandLoop() {
 
 // The processors this process may run on.
 int usableProcessors() {
+#ifdef __linux__
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
@@ -123,12 +136,18 @@ void startSkyFrames(int bandThreads) {
     bands.stopping = false;
     bands.generation = 0;
     bands.busy = 0;
-    draws.thread = std::thread(drawLoop);
+    if (!kDrawOnCaller) draws.thread = std::thread(drawLoop);
     for (int i = 1; i < bandThreads; ++i) bands.threads.emplace_back(bandLoop);
 }
 
 void renderSkyFrame(std::uint8_t* field) {
     const int slot = draws.nextToRender;
+    if (kDrawOnCaller) {
+        drawOctaveLattices(kSkyWidth, kSkyHeight, draws.sets[slot]);
+        std::lock_guard<std::mutex> lock(draws.mutex);
+        draws.ready[slot] = true;
+        ++draws.framesDrawn;
+    }
     {
         std::unique_lock<std::mutex> lock(draws.mutex);
         draws.drawn.wait(lock, [&] { return draws.ready[slot]; });
@@ -161,7 +180,7 @@ long stopSkyFrames() {
         draws.stopping = true;
     }
     draws.spent.notify_one();
-    draws.thread.join();
+    if (draws.thread.joinable()) draws.thread.join();
     {
         std::lock_guard<std::mutex> lock(bands.mutex);
         bands.stopping = true;

@@ -2,14 +2,15 @@
 //
 // A draw thread makes the random draws of each frame's octave sum, in
 // order, into one of two lattice sets, running at most two frames ahead of
-// the pictures. renderSkyFrame takes the oldest drawn set, interpolates the
+// the pictures. (On Windows, where each thread has a generator state of its
+// own, the calling thread makes each frame's draws itself instead.) renderSkyFrame takes the oldest drawn set, interpolates the
 // octave sum and colours it into the frame buffer in bands of rows spread
 // over a pool of band threads (the calling thread works one share), and
 // hands the set back for the draws of a later frame. Every frame's field
 // and pixels are exactly those of sumOctaves followed by paintSky with the
 // generator in the same state, and the generator sees exactly the same
-// draws, in the same order; the draw thread is the only thread that calls
-// rand() while the frames run. Waiting is done on condition variables, and
+// draws, in the same order; the draw thread (or, on Windows, the caller)
+// is the only thread that calls rand() while the frames run. Waiting is done on condition variables, and
 // nothing is allocated per frame.
 #pragma once
 

@@ -218,6 +218,8 @@ TEST_P(ByteKernelsAtCellPositions, StayBetweenTheirSamples) {
 
 INSTANTIATE_TEST_SUITE_P(AllCellSizes, ByteKernelsAtCellPositions, testing::Range(1, 129));
 
+// The exact model needs 128-bit integers, which 32-bit targets lack.
+#ifdef __SIZEOF_INT128__
 // --- Cosine kernel against an exact model ---------------------------------
 
 // An exact binary number mantissa * 2^exponent, and rounding of it to a
@@ -328,5 +330,7 @@ TEST(CosineKernel, MatchesExactModelOfItsRoundingSteps) {
         }
     }
 }
+
+#endif  // __SIZEOF_INT128__
 
 }  // namespace
