@@ -27,6 +27,10 @@ constexpr bool kDrawOnCaller = true;
 constexpr bool kDrawOnCaller = false;
 #endif
 
+// The frame is bound by the draws; three band threads interpolate and
+// colour a frame in well under their time, and more only add wake-ups.
+constexpr int kMaxBandThreads = 3;
+
 // Rows per band: small enough to share a frame well among many threads.
 constexpr int kBandRows = 8;
 constexpr int kBandCount = kSkyHeight / kBandRows;
@@ -128,7 +132,7 @@ int usableProcessors() {
 }  // namespace
 
 void startSkyFrames(int bandThreads) {
-    if (bandThreads <= 0) bandThreads = std::max(1, usableProcessors() - 1);
+    if (bandThreads <= 0) bandThreads = std::clamp(usableProcessors() - 1, 1, kMaxBandThreads);
     draws.ready[0] = draws.ready[1] = false;
     draws.stopping = false;
     draws.framesDrawn = 0;

@@ -18,7 +18,7 @@
 
 // Starts the draw thread and bandThreads - 1 band threads (0: one per
 // processor this process may run on, less one for the draw thread, at
-// least one). The generator must be seeded before; from now until
+// least one and at most three). The generator must be seeded before; from now until
 // stopSkyFrames only these threads may call rand(). The frame buffer must
 // be set up at kSkyWidth x kSkyHeight.
 void startSkyFrames(int bandThreads = 0);
