@@ -10,8 +10,8 @@
 // and pixels are exactly those of sumOctaves followed by paintSky with the
 // generator in the same state, and the generator sees exactly the same
 // draws, in the same order; the draw thread (or, on Windows, the caller)
-// is the only thread that calls rand() while the frames run. Waiting is done on condition variables, and
-// nothing is allocated per frame.
+// is the only thread that calls rand() while the frames run. Waiting is
+// done on condition variables, and nothing is allocated per frame.
 #pragma once
 
 #include <cstdint>

@@ -184,7 +184,7 @@ TEST(NearWholeNumber, MarksTheBandAroundEveryWholeNumber) {
     const double band = 1.0 / (1 << 20);
     struct Case {
         double s;
-        bool near;
+        bool inBand;
     };
     const Case cases[] = {
         {0.0, true},           {-0.0, true},          {1.0, true},           {-1.0, true},
@@ -194,7 +194,7 @@ TEST(NearWholeNumber, MarksTheBandAroundEveryWholeNumber) {
         {0.5, false},          {-0.5, false},         {127.99, false},       {-0.001, false},
         {HUGE_VAL, false},     {-HUGE_VAL, false},    {NAN, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(nearWholeNumber(c.s), c.near) << c.s;
+    for (const Case& c : cases) EXPECT_EQ(nearWholeNumber(c.s), c.inBand) << c.s;
 }
 
 // The guarded double form against the long double definition, for corner
