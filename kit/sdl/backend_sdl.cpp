@@ -312,6 +312,9 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A click that gives the window the focus is a click like any other
+    // (SDL would drop one that comes within 10 ms of the focus).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 
     shared.width = width;
     shared.height = height;

@@ -19,6 +19,9 @@
 #include "kit.h"
 #include "xharness.h"
 
+// After the test framework: Xlib's macros would clash with its names.
+#include <X11/extensions/XTest.h>
+
 namespace {
 
 constexpr int kWidth = 800;
@@ -390,6 +393,25 @@ TEST_F(KitTest, MouseAndSpaceBarComeFromTheWindow) {
     xh::releaseKey(x(), XK_space);
     EXPECT_TRUE(xh::waitFor([&] { return !held(); }, 3000));
     EXPECT_GE(GetKeyState(VK_SPACE), 0);
+}
+
+TEST_F(KitTest, ClickThatBringsTheFocusIsAClickToo) {
+    // A press that arrives together with the window's focus (as when a
+    // click activates the window) must count like any other.
+    xh::movePointer(x(), window, 200, 100);
+    ASSERT_TRUE(xh::waitFor([] { return mouseX() == 200 && mouseY() == 100; }, 3000));
+    for (int round = 0; round < 5; ++round) {
+        XSetInputFocus(x(), None, RevertToNone, CurrentTime);
+        XSync(x(), False);
+        xh::sleepMs(50);
+        // The focus and the press reach the window in one batch.
+        XSetInputFocus(x(), window, RevertToParent, CurrentTime);
+        XTestFakeButtonEvent(x(), 1, True, CurrentTime);
+        XSync(x(), False);
+        EXPECT_TRUE(xh::waitFor([] { return mouseButtons() == 1u; }, 3000)) << "round " << round;
+        xh::releaseButton(x(), 1);
+        EXPECT_TRUE(xh::waitFor([] { return mouseButtons() == 0u; }, 3000));
+    }
 }
 
 TEST(KitWithoutCanvas, DrawingBeforeTheCanvasEndsTheProcessWithCodeOne) {
