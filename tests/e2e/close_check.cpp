@@ -30,6 +30,15 @@ std::size_t distinctColours(const xh::Image& image) {
     return colours.size();
 }
 
+// True when both pictures have the same size and pixels.
+bool samePicture(const xh::Image& a, const xh::Image& b) {
+    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
 // Where the mouse should click to cancel. SDL lays the buttons out left to
 // right along the bottom half of the box, OK first, each a filled rectangle
 // lighter than the box background. A row that crosses the buttons shows
@@ -140,8 +149,18 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
     if (useMouseForCancel) {
         int cx = 0;
         int cy = 0;
-        ASSERT_TRUE(findCancelButton(shot, cx, cy))
-            << "Cancel button not found in " << artefact << "-close-box.png";
+        // The box paints itself piece by piece: wait until it shows its
+        // buttons and two screenshots in a row agree.
+        xh::Image previous;
+        const bool settled = xh::waitFor(
+            [&] {
+                previous = shot;
+                shot = xh::screenshot(d, *box);
+                return samePicture(previous, shot) && findCancelButton(shot, cx, cy);
+            },
+            5000, 50);
+        saveArtefact(shot, artefact + "-close-box");
+        ASSERT_TRUE(settled) << "Cancel button not found in " << artefact << "-close-box.png";
         xh::movePointer(d, *box, cx, cy);
         xh::sleepMs(50);
         xh::pressButton(d, 1);
