@@ -162,9 +162,9 @@ void generateOctave(int width, int height, int amplitude, int cellSize, std::uin
     const int nx = width / cellSize;
     const int ny = height / cellSize;
     const std::size_t rows = static_cast<std::size_t>(ny) + 1;
+    const std::size_t count = latticeSize(width, height, cellSize);
     thread_local std::vector<std::uint8_t> latticeBuffer;
-    std::uint8_t* lattice = workspace(latticeBuffer, latticeSize(width, height, cellSize));
-    const std::size_t count = (static_cast<std::size_t>(nx) + 1) * rows;
+    std::uint8_t* lattice = workspace(latticeBuffer, count);
     for (std::size_t i = 0; i < count; ++i) {
         lattice[i] = static_cast<std::uint8_t>(std::rand() % amplitude);
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "truncation.h"
+
 FrameBuffer frameBuffer{};
 std::int32_t lastClock = 0;
 float frameMs = 0.0f;
@@ -95,15 +97,9 @@ std::string frameRateText(bool showFps) {
     char text[64];
     if (showFps) {
         if (frameMs != 0.0f) {
-            const double fps = 1000.0 / static_cast<double>(frameMs);
             // Negative durations (a clock that wrapped) give negative figures;
             // anything beyond the int range is held at its ends.
-            if (fps >= 2147483647.0)
-                lastFps = 2147483647;
-            else if (fps <= -2147483648.0)
-                lastFps = -2147483647 - 1;
-            else
-                lastFps = static_cast<std::int32_t>(fps);
+            lastFps = truncateToInt32(1000.0 / static_cast<double>(frameMs));
         }
         std::snprintf(text, sizeof text, "FPS : %i", static_cast<int>(lastFps));
     } else {

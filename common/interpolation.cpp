@@ -5,7 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+
+#include "truncation.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
 
 std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-// Truncates toward zero to int32; values beyond the range saturate.
-std::int32_t truncateToInt32(long double x) {
-    if (x >= 2147483648.0L) return std::numeric_limits<std::int32_t>::max();
-    if (x <= -2147483649.0L) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(x);
 }
 
 // Truncates toward zero to a 16-bit signed integer and keeps its low

@@ -1,13 +1,13 @@
 // curvelab: twenty control points and a curve through them, drawn with
 // linear, cosine or cubic interpolation. The space bar moves to the next
 // method; the left mouse button drags a point up and down.
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
+#include "explorer.h"
 #include "interpolation.h"
 #include "kit.h"
-#include "explorer.h"
+#include "truncation.h"
 
 namespace {
 
@@ -26,15 +26,6 @@ std::int32_t draggedIndex = -1;
 bool spaceHeld() {
     const SHORT state = GetKeyState(VK_SPACE);
     return state >= -128 && state <= -1;
-}
-
-// Truncates toward zero into an int, holding values beyond the range at its
-// ends (the pointer never leaves the int range, but stay defined anyway).
-std::int32_t truncateToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(v);
 }
 
 // The kernel of the current method at column offset t of the segment whose
@@ -82,7 +73,7 @@ void drawMarkersAndDrag() {
                 draggedIndex = j;
             }
         } else if (j == draggedIndex) {
-            heights[j] = truncateToInt(kHeight - mouseY());
+            heights[j] = truncateToInt32(kHeight - mouseY());
         }
     }
 }

@@ -56,16 +56,6 @@ KitColor fillColor = 0xFFFFFF;
 KitColor textColor = 0xFFFFFF;
 Font font{"Arial", 16, 0, 0, false, false, false};
 
-// A single-byte (Windows-1251) text as the backend takes it: the Windows
-// backend hands such texts to GDI as they are, the others take UTF-8.
-std::string backendText(const char* text) {
-#ifdef _WIN32
-    return text;
-#else
-    return windows1251ToUtf8(text);
-#endif
-}
-
 // Ends the process when a drawing operation finds no canvas.
 void requireCanvas() {
     if (canvasExists.load(std::memory_order_acquire)) return;
@@ -264,7 +254,7 @@ bool drawCircle(double x, double y, double radius) {
 bool txSelectFont(const char* name, double height, double width, int weight, bool italic,
                   bool underline, bool strikeout) {
     return draw([&] {
-        font.family = name ? backendText(name) : "Arial";
+        font.family = name ? name : "Arial";
         font.height = std::max(1, toPixel(height));
         const int asked = toPixel(width);
         font.width = asked > 0 ? asked : font.height / 3;
@@ -279,7 +269,7 @@ bool txTextOut(double x, double y, const char* text) {
     return draw([&] {
         if (!text) return;
         const KitColor shown = textColor == kitTransparent ? 0x000000 : textColor;
-        platform::text(toPixel(x), toPixel(y), backendText(text), font, shown);
+        platform::text(toPixel(x), toPixel(y), text, font, shown);
     });
 }
 
@@ -293,13 +283,13 @@ bool txLock() {
     if (!canvasExists.load()) return false;
     drawingLock.lock();
     ++heldByTxLock;
-    // Whoever takes the lock may change the surface (a bitmap copy does).
-    surfaceGeneration.fetch_add(1);
     return true;
 }
 
 bool txUnlock() {
     if (!canvasExists.load() || heldByTxLock == 0) return false;
+    // Whoever held the lock may have changed the surface (a bitmap copy
+    // does); no refresh could copy it meanwhile, so marking it here is enough.
     surfaceGeneration.fetch_add(1);
     --heldByTxLock;
     drawingLock.unlock();

@@ -21,7 +21,7 @@ struct Pen {
 };
 
 struct Font {
-    std::string family;  // in the backend's text encoding, as for text()
+    std::string family;  // Windows-1251 bytes, as the program passed them
     int height;      // character cell height in pixels
     int width;       // average character width in pixels
     int weight;      // 0 or 400 normal, 700 bold
@@ -59,9 +59,9 @@ std::string programPath();
 // The program file's name, for the default title.
 std::string programName();
 
-// Surface operations; the drawing lock is held by the caller. Texts given
-// to text() come in the backend's own encoding: Windows-1251 bytes as the
-// program passed them on Windows, UTF-8 elsewhere.
+// Surface operations; the drawing lock is held by the caller. Texts (and
+// font families) are the program's Windows-1251 bytes; each backend turns
+// them into what its text output takes.
 void clear(KitColor fill);
 void line(int x0, int y0, int x1, int y1, const Pen& pen);
 void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill);

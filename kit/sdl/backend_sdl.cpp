@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "../platform.h"
+#include "../text_encoding.h"
 
 struct KitWindowHandle {
     int unused;
@@ -141,13 +142,9 @@ void handleEvent(SDL_Window* window, const SDL_Event& event) {
             core::onMouse(event.motion.x, event.motion.y, kitButtons(event.motion.state));
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            int x = 0;
-            int y = 0;
-            const Uint32 state = SDL_GetMouseState(&x, &y);
-            core::onMouse(event.button.x, event.button.y, kitButtons(state));
+        case SDL_MOUSEBUTTONUP:
+            core::onMouse(event.button.x, event.button.y, kitButtons(SDL_GetMouseState(nullptr, nullptr)));
             break;
-        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const int vk = virtualKeyOf(event.key.keysym.sym);
@@ -459,7 +456,11 @@ void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill) {
     cairo_restore(cr);
 }
 
-void text(int x, int y, const std::string& utf8Text, const Font& font, KitColor color) {
+void text(int x, int y, const std::string& cp1251Text, const Font& cp1251Font, KitColor color) {
+    // Cairo and fontconfig take UTF-8.
+    const std::string utf8Text = windows1251ToUtf8(cp1251Text);
+    Font font = cp1251Font;
+    font.family = windows1251ToUtf8(cp1251Font.family);
     cairo_t* cr = shared.cr;
     cairo_save(cr);
     const UnitMetrics unit = unitMetrics(cr, font);
