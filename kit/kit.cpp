@@ -1,17 +1,13 @@
 // The kit's platform-independent core: canvas state, the drawing lock, the
 // refresh-lock count, input state, closing and failures. Everything that
 // touches a real window or surface goes through platform.h.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "kit.h"
 #include "platform.h"
@@ -41,9 +37,18 @@ std::atomic<int> pointerX{0};
 std::atomic<int> pointerY{0};
 std::atomic<unsigned> pointerButtons{0};
 
+// Key state as the window saw it. A press stays down until GetKeyState has
+// reported it at least once, so a tap shorter than one frame of the program
+// is still seen; its release then takes effect right after that report.
 constexpr int kKeyCount = 256;
-std::atomic<bool> keyDown[kKeyCount];
-std::atomic<bool> keyToggled[kKeyCount];
+struct KeyState {
+    bool down = false;
+    bool toggled = false;
+    bool reported = false;        // the current press was seen by GetKeyState
+    bool releasePending = false;  // released before it was seen
+};
+std::mutex keyMutex;
+KeyState keys[kKeyCount];
 
 std::atomic<bool> closeDialogOpen{false};
 
@@ -60,7 +65,7 @@ Font font{"Arial", 16, 0, 0, false, false, false};
 void requireCanvas() {
     if (canvasExists.load(std::memory_order_acquire)) return;
     platform::showError(kFatalCaption, kNoCanvasText);
-    _exit(1);
+    platform::endProgram(1);
 }
 
 // Truncates a floating-point coordinate toward zero into a defined int.
@@ -96,16 +101,13 @@ void refreshNow() {
 template <typename Draw>
 bool draw(Draw&& operation) {
     requireCanvas();
-    std::lock_guard<std::recursive_mutex> guard(drawingLock);
-    operation();
-    surfaceGeneration.fetch_add(1);
+    {
+        std::lock_guard<std::recursive_mutex> guard(drawingLock);
+        operation();
+        surfaceGeneration.fetch_add(1);
+    }
+    if (heldByTxLock == 0) platform::yieldPoint();
     return true;
-}
-
-void runCloseDialog() {
-    const bool abort = platform::confirm(platform::programPath(), kCloseText);
-    if (abort) _exit(0);
-    closeDialogOpen.store(false);
 }
 
 }  // namespace
@@ -129,8 +131,21 @@ void onMouse(int x, int y, unsigned buttons) {
 
 void onKey(int virtualKey, bool down) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) return;
-    if (down && !keyDown[virtualKey].load()) keyToggled[virtualKey].store(!keyToggled[virtualKey].load());
-    keyDown[virtualKey].store(down);
+    std::lock_guard<std::mutex> guard(keyMutex);
+    KeyState& key = keys[virtualKey];
+    if (down) {
+        if (key.down && !key.releasePending) return;  // auto-repeat
+        if (!key.down) key.toggled = !key.toggled;
+        key.down = true;
+        key.reported = false;
+        key.releasePending = false;
+    } else if (key.down) {
+        if (key.reported) {
+            key.down = false;
+        } else {
+            key.releasePending = true;
+        }
+    }
 }
 
 void onSurfaceChanged() { surfaceGeneration.fetch_add(1); }
@@ -142,15 +157,22 @@ void reportFailure(const std::string& what) {
         std::lock_guard<std::mutex> guard(reportedMutex);
         if (!reported.insert(what).second) return;
     }
-    std::thread([what] { platform::showError(kFailureCaption, what); }).detach();
+    platform::notifyError(kFailureCaption, what);
 }
 
 void onCloseRequest() {
-    // One confirmation at a time, on a thread of its own so that the window
-    // keeps refreshing while the question is open.
+    // One question at a time; a repeated request brings it to the front.
     bool expected = false;
-    if (!closeDialogOpen.compare_exchange_strong(expected, true)) return;
-    std::thread(runCloseDialog).detach();
+    if (!closeDialogOpen.compare_exchange_strong(expected, true)) {
+        platform::raiseCloseQuestion();
+        return;
+    }
+    platform::askToClose(platform::programPath(), kCloseText);
+}
+
+void onCloseAnswer(bool abort) {
+    if (abort) platform::endProgram(0);
+    closeDialogOpen.store(false);
 }
 
 }  // namespace core
@@ -174,7 +196,7 @@ bool createCanvas(double width, double height, bool centered) {
     std::fprintf(stderr, "%s: cannot open the canvas window: %s\n", platform::programName().c_str(),
                  error.c_str());
     std::fflush(stderr);
-    _exit(1);
+    platform::endProgram(1);
 }
 
 HWND canvasWindow() { return canvasExists.load() ? platform::windowHandle() : nullptr; }
@@ -186,7 +208,10 @@ int beginDrawing() {
     const int count = refreshLockCount.fetch_add(1) + 1;
     // The refresh at the change from zero re-shows the last picture, since
     // the count is already raised: nothing half-drawn reaches the window.
-    if (count == 1) platform::wakeWindow();
+    if (count == 1) {
+        platform::wakeWindow();
+        platform::yieldPoint();
+    }
     return count;
 }
 
@@ -196,7 +221,10 @@ int endDrawing() {
     while (count > 0 && !refreshLockCount.compare_exchange_weak(count, count - 1)) {
     }
     const int now = count > 0 ? count - 1 : 0;
-    if (now == 0) refreshNow();
+    if (now == 0) {
+        refreshNow();
+        platform::yieldPoint();
+    }
     return now;
 }
 
@@ -204,11 +232,7 @@ void canvasSleep(double milliseconds) {
     requireCanvas();
     const int saved = refreshLockCount.exchange(0);
     refreshNow();
-    if (milliseconds > 0 && std::isfinite(milliseconds)) {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
-    } else {
-        std::this_thread::yield();
-    }
+    platform::sleepFor(milliseconds > 0 && std::isfinite(milliseconds) ? milliseconds : 0);
     refreshLockCount.fetch_add(saved);
 }
 
@@ -293,6 +317,7 @@ bool txUnlock() {
     surfaceGeneration.fetch_add(1);
     --heldByTxLock;
     drawingLock.unlock();
+    if (heldByTxLock == 0) platform::yieldPoint();
     return true;
 }
 
@@ -305,8 +330,18 @@ BOOL SetWindowTextA(HWND window, const char* text) {
 
 SHORT GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) return 0;
-    const bool toggled = keyToggled[virtualKey].load();
-    if (keyDown[virtualKey].load()) return static_cast<SHORT>(toggled ? -127 : -128);
+    std::lock_guard<std::mutex> guard(keyMutex);
+    KeyState& key = keys[virtualKey];
+    const bool down = key.down;
+    const bool toggled = key.toggled;
+    if (down) {
+        key.reported = true;
+        if (key.releasePending) {
+            key.down = false;
+            key.releasePending = false;
+        }
+    }
+    if (down) return static_cast<SHORT>(toggled ? -127 : -128);
     return static_cast<SHORT>(toggled ? 1 : 0);
 }
 #endif

@@ -47,12 +47,34 @@ void setTitle(const std::string& utf8Title);
 void wakeWindow();
 
 // Shows a message box with one OK button and waits for it; works without a
-// canvas and reports on stderr when no box can be shown.
+// canvas and reports on stderr when no box can be shown. Used for fatal
+// errors, just before the program ends.
 void showError(const std::string& caption, const std::string& text);
 
-// Shows an OK / Cancel box (Enter is OK, Escape is Cancel) and returns true
-// for OK. Blocks the calling thread, which must not be the window thread.
-bool confirm(const std::string& caption, const std::string& text);
+// Shows a box with one OK button without waiting for it; the program goes
+// on while it is open. Callable from any thread.
+void notifyError(const std::string& caption, const std::string& text);
+
+// Opens the OK / Cancel question (Enter is OK, Escape is Cancel) without
+// waiting for it; the backend reports the answer through
+// core::onCloseAnswer. The core calls it only while no question is open.
+void askToClose(const std::string& caption, const std::string& text);
+
+// Brings the open close question to the front (a repeated close request).
+void raiseCloseQuestion();
+
+// Ends the program with the exit code, wherever main is; never returns.
+[[noreturn]] void endProgram(int exitCode);
+
+// Sleeps for the given milliseconds; 0 or less yields the processor.
+void sleepFor(double milliseconds);
+
+// Called by the core where the desktop's window thread could refresh the
+// window: the refresh-lock count changed to or from zero, canvasSleep, and
+// each release of the drawing lock. A backend whose event loop shares the
+// program's thread hands control to it here from time to time; the others
+// do nothing.
+void yieldPoint();
 
 // The program file's path, for captions.
 std::string programPath();
@@ -79,6 +101,7 @@ void onTick();                        // the 10 ms refresh tick
 void onMouse(int x, int y, unsigned buttons);
 void onKey(int virtualKey, bool down);
 void onCloseRequest();                // the user asked to close the window
+void onCloseAnswer(bool abort);       // the close question was answered
 void onSurfaceChanged();              // a bitmap copy changed the surface
 
 // Reports a failed system call: a message box captioned "Ошибка программы"

@@ -369,6 +369,9 @@ void showError(const std::string& caption, const std::string& text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
 }
 
+namespace {
+
+// The OK / Cancel question in SDL's message box; true for OK.
 bool confirm(const std::string& caption, const std::string& text) {
     ensureUtf8Locale();
     const SDL_MessageBoxButtonData buttons[] = {
@@ -391,6 +394,32 @@ bool confirm(const std::string& caption, const std::string& text) {
     }
     return chosen == 1;
 }
+
+}  // namespace
+
+void notifyError(const std::string& caption, const std::string& text) {
+    std::thread([caption, text] { showError(caption, text); }).detach();
+}
+
+void askToClose(const std::string& caption, const std::string& text) {
+    // On a thread of its own, so that the window keeps refreshing while the
+    // question is open.
+    std::thread([caption, text] { core::onCloseAnswer(confirm(caption, text)); }).detach();
+}
+
+void raiseCloseQuestion() {}
+
+void endProgram(int exitCode) { _exit(exitCode); }
+
+void sleepFor(double milliseconds) {
+    if (milliseconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+void yieldPoint() {}
 
 std::string programPath() {
     char path[4096];

@@ -18,8 +18,10 @@
 // code page is.
 #include <windows.h>
 #include <windowsx.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -384,6 +386,9 @@ void showError(const std::string& caption, const std::string& text) {
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+namespace {
+
+// The OK / Cancel question; true for OK.
 bool confirm(const std::string& caption, const std::string& text) {
     // OK is the default button (Enter); Escape gives Cancel. No owner: an
     // owner would tie the box to the window thread and disable the canvas.
@@ -396,6 +401,32 @@ bool confirm(const std::string& caption, const std::string& text) {
     }
     return chosen == IDOK;
 }
+
+}  // namespace
+
+void notifyError(const std::string& caption, const std::string& text) {
+    std::thread([caption, text] { showError(caption, text); }).detach();
+}
+
+void askToClose(const std::string& caption, const std::string& text) {
+    // On a thread of its own, so that the window keeps refreshing while the
+    // question is open.
+    std::thread([caption, text] { core::onCloseAnswer(confirm(caption, text)); }).detach();
+}
+
+void raiseCloseQuestion() {}
+
+void endProgram(int exitCode) { _exit(exitCode); }
+
+void sleepFor(double milliseconds) {
+    if (milliseconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+void yieldPoint() {}
 
 std::string programPath() {
     wchar_t path[MAX_PATH * 4];

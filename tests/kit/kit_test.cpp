@@ -395,6 +395,24 @@ TEST_F(KitTest, MouseAndSpaceBarComeFromTheWindow) {
     EXPECT_GE(GetKeyState(VK_SPACE), 0);
 }
 
+TEST_F(KitTest, SpaceTapShorterThanAFrameIsReportedOnce) {
+    xh::focusWindow(x(), window);
+    const auto held = [] {
+        const SHORT s = GetKeyState(VK_SPACE);
+        return s >= -128 && s <= -1;
+    };
+    ASSERT_FALSE(held());
+    // Press and release in one batch, long before the program looks again:
+    // the next look reports the press, the one after it the release.
+    XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_space), True, CurrentTime);
+    XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_space), False, CurrentTime);
+    XSync(x(), False);
+    xh::sleepMs(300);
+    EXPECT_TRUE(held());
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(held());
+}
+
 TEST_F(KitTest, ClickThatBringsTheFocusIsAClickToo) {
     // A press that arrives together with the window's focus (as when a
     // click activates the window) must count like any other.
