@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "extended.h"
 #include "interpolation.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // Position k / S inside a cell, formed in extended precision and passed
 // on as a float.
 float cellPosition(int k, int cellSize) {
-    return static_cast<float>(static_cast<long double>(k) / static_cast<long double>(cellSize));
+    return static_cast<float>(static_cast<Extended>(k) / static_cast<Extended>(cellSize));
 }
 
 // log2 of S when S is a power of two from 1 to 128, otherwise -1.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "extended.h"
 #include "framebuffer.h"
 
 namespace {
@@ -12,8 +13,8 @@ namespace {
 // operands, the rest in extended precision, truncated toward zero. The
 // value stays within 0 ... 511, so the conversion is always defined.
 int rampChannel(float v, float scale, double base) {
-    const long double product = static_cast<long double>(v) * static_cast<long double>(scale);
-    return static_cast<int>(product / static_cast<long double>(256.0) + static_cast<long double>(base));
+    const Extended product = static_cast<Extended>(v) * static_cast<Extended>(scale);
+    return static_cast<int>(product / static_cast<Extended>(256.0) + static_cast<Extended>(base));
 }
 
 // The three stored bytes (blue, green, red; each the low 8 bits of its

@@ -6,7 +6,8 @@
 //  - sums and differences of samples are formed in 32-bit wrapping integer
 //    arithmetic (byte samples are widened to 32 bits first);
 //  - every other intermediate is held in 80-bit extended precision
-//    (long double), except the steps that are stored as double on purpose;
+//    (Extended: see extended.h), except the steps that are stored as double
+//    on purpose;
 //  - the final value is truncated toward zero, never rounded.
 //
 // The position t is normally in [0, 1) and must be a finite number; with a

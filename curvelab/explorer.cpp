@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "extended.h"
+
 namespace {
 
 // "Тип интерполяции: Линейная", "... Косинусная", "... Кубическая".
@@ -16,8 +18,8 @@ const KitColor kPenColors[3] = {0x000080, 0x008000, 0x800000};
 }  // namespace
 
 float pointDistance(float x1, float y1, float x2, float y2) {
-    const long double dx = static_cast<long double>(x2) - x1;
-    const long double dy = static_cast<long double>(y2) - y1;
+    const Extended dx = static_cast<Extended>(x2) - x1;
+    const Extended dy = static_cast<Extended>(y2) - y1;
     const double squared = static_cast<double>(dx * dx + dy * dy);
     return static_cast<float>(std::sqrt(squared));
 }

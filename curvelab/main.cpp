@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "explorer.h"
+#include "extended.h"
 #include "interpolation.h"
 #include "kit.h"
 #include "truncation.h"
@@ -42,7 +43,7 @@ void drawCurve() {
     float previousY = 300;
     for (int x = 0; x < kWidth; ++x) {
         const int seg = x / kSpacing;
-        const float t = static_cast<float>(static_cast<long double>(x % kSpacing) / kSpacing);
+        const float t = static_cast<float>(static_cast<Extended>(x % kSpacing) / kSpacing);
         const std::int32_t s0 = heights[(seg + kPointCount - 1) % kPointCount];
         const std::int32_t s1 = heights[seg];
         const std::int32_t s2 = heights[(seg + 1) % kPointCount];

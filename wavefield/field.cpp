@@ -20,7 +20,7 @@ void fillPhases(std::int32_t* phases) {
 
 std::int32_t waveValue(std::int64_t degrees) {
     // Extended precision for the angle, one rounding to double for sin.
-    const long double angle = static_cast<long double>(degrees) / 180 * kitPi;
+    const Extended angle = static_cast<Extended>(degrees) / 180 * kitPi;
     const double sine = std::sin(static_cast<double>(angle));
     // |256 * sine| <= 256, so the truncation is always in range.
     return static_cast<std::int32_t>(256 * sine);
@@ -61,13 +61,13 @@ std::array<float, kCellSamples> cellFractions() {
     return fractions;
 }
 
-std::uint8_t sampleByte(long double s) {
-    if (!std::isfinite(s)) {
+std::uint8_t sampleByte(Extended s) {
+    if (!extendedIsFinite(s)) {
         return 0;
     }
     // fmod is exact, so this is the integer part's residue modulo 256 for
     // any magnitude, in (-256, 256).
-    long double residue = std::fmod(std::trunc(s), 256.0L);
+    Extended residue = extendedFmod(extendedTrunc(s), Extended(256));
     if (residue < 0) {
         residue += 256;
     }
@@ -77,12 +77,12 @@ std::uint8_t sampleByte(long double s) {
 namespace {
 
 // p + (q - p) * f from the integer difference, formed without rounding
-// (long double holds the product of a 33-bit difference and a float
+// (Extended holds the product of a 33-bit difference and a float
 // exactly) and then rounded to float.
 float edgeValue(std::int32_t p, std::int32_t q, float f) {
     const std::int64_t difference = static_cast<std::int64_t>(q) - p;
-    return static_cast<float>(static_cast<long double>(p) +
-                              static_cast<long double>(difference) * f);
+    return static_cast<float>(static_cast<Extended>(p) +
+                              static_cast<Extended>(difference) * f);
 }
 
 }  // namespace
@@ -97,8 +97,8 @@ CellSampleBytes cellSampleBytes(std::int32_t p00, std::int32_t p01, std::int32_t
             const float fy = fractions[sy];
             const float a = edgeValue(p00, p01, fy);
             const float b = edgeValue(p10, p11, fy);
-            const long double s = static_cast<long double>(a) +
-                                  (static_cast<long double>(b) - a) * static_cast<long double>(fx);
+            const Extended s = static_cast<Extended>(a) +
+                             (static_cast<Extended>(b) - a) * static_cast<Extended>(fx);
             bytes[sx][sy] = sampleByte(s);
         }
     }
@@ -112,7 +112,7 @@ std::int32_t placementOffset(int xx, int yy) {
 namespace {
 
 // The upscaler as the algorithm reads, for fields with values beyond
-// kDoubleRange: every cell's 121 samples in long double, later ones
+// kDoubleRange: every cell's 121 samples in extended precision, later ones
 // replacing earlier ones.
 void upscaleFieldExact(const std::int32_t* values) {
     std::uint8_t* const pixels = frameBuffer.pixels;
@@ -152,12 +152,12 @@ bool nearWholeNumber(double s) {
 std::uint8_t upscaleSampleByte(float a, float b, float fx) {
     // b - a is exact in double (both are multiples of 2^-27 below 2^21.1);
     // the product and the sum round once each, which puts s within 2^-30
-    // of the long double value, far inside the band of nearWholeNumber.
+    // of the extended value, far inside the band of nearWholeNumber.
     const double da = a;
     const double s = da + (static_cast<double>(b) - da) * static_cast<double>(fx);
     if (nearWholeNumber(s)) {
-        return sampleByte(static_cast<long double>(a) +
-                          (static_cast<long double>(b) - a) * static_cast<long double>(fx));
+        return sampleByte(static_cast<Extended>(a) +
+                          (static_cast<Extended>(b) - a) * static_cast<Extended>(fx));
     }
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(s)));
 }
@@ -181,7 +181,7 @@ SampleSource sampleSource(int position, int cells) {
 // p + (q - p) * f rounded to float, for |p|, |q| <= kDoubleRange: the
 // difference times f needs at most 46 bits and the sum, a multiple of 2^-27
 // below 2^22, at most 49, so double holds the value exactly before its one
-// rounding to float, as long double does in the definition.
+// rounding to float, as extended precision does in the definition.
 float edgeValueInRange(std::int32_t p, std::int32_t q, float f) {
     const double difference = static_cast<double>(q - p);
     return static_cast<float>(static_cast<double>(p) + difference * static_cast<double>(f));

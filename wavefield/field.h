@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "extended.h"
+
 constexpr int kGridColumns = 80;
 constexpr int kGridRows = 60;
 constexpr int kCellCount = kGridColumns * kGridRows;  // 4800
@@ -34,7 +36,7 @@ void fillPhases(std::int32_t* phases);
 
 // 256 times the sine of the given angle in degrees, truncated toward zero:
 // trunc(256 * sin(degrees / 180 * kitPi)). The angle is formed in extended
-// precision (long double) and rounded to double once, when it is passed to
+// precision (Extended) and rounded to double once, when it is passed to
 // the double-precision sine. Where 256 * sin is a whole number in exact
 // arithmetic (multiples of 30 degrees) the rounding of the angle decides
 // between two neighbouring integers: 30 -> 127, 210 -> -127, 390 -> 128.
@@ -67,14 +69,14 @@ std::array<float, kCellSamples> cellFractions();
 // The sample byte for an interpolated value s: the low 8 bits of s
 // truncated toward zero, in two's complement (-1 -> 255, 256 -> 0), for any
 // finite s; infinities and NaN give 0.
-std::uint8_t sampleByte(long double s);
+std::uint8_t sampleByte(Extended s);
 
 // The 11 x 11 sample bytes of one cell, indexed [sample column][sample
 // row], from its corner values: p00 the cell itself, p01 the next row,
 // p10 the next column, p11 the diagonal. With fx, fy from cellFractions:
 //   a = p00 + (p01 - p00) * fy, b = p10 + (p11 - p10) * fy, each formed
 //   exactly from the integer difference and then rounded to float;
-//   s = a + (b - a) * fx in long double, never narrowed to float;
+//   s = a + (b - a) * fx in Extended, never narrowed to float;
 //   byte = sampleByte(s).
 using CellSampleBytes = std::array<std::array<std::uint8_t, kCellSamples>, kCellSamples>;
 CellSampleBytes cellSampleBytes(std::int32_t p00, std::int32_t p01, std::int32_t p10,
@@ -89,22 +91,22 @@ std::int32_t placementOffset(int xx, int yy);
 
 // The largest magnitude of a cell value that upscaleField computes in
 // double precision; a field with any value beyond it is computed wholly in
-// long double. Up to it, a and b are exact in double before their rounding
+// extended precision. Up to it, a and b are exact in double before their rounding
 // to float, b - a is exact, and s in double lies within 2^-30 of its long
 // double value.
 constexpr std::int32_t kDoubleRange = 1 << 20;
 
 // Whether s lies within 2^-20 of a whole number, where a truncation of the
-// double value of s might differ from that of its long double value; the
-// upscaler then takes the long double form. False for infinities and NaN.
+// double value of s might differ from that of its extended value; the
+// upscaler then takes the extended form. False for infinities and NaN.
 bool nearWholeNumber(double s);
 
 // The sample byte for a = p00 + (p01 - p00) fy and b = p10 + (p11 - p10) fy
 // (floats) at fraction fx, when |a|, |b| <= 2^20 * 1.0000002 and a, b are
 // multiples of 2^-27 (as every a and b from values within kDoubleRange
 // are): s = a + (b - a) * fx in double, its byte by truncation, unless s is
-// nearWholeNumber, when s is formed in long double as the definition says.
-// Equal to sampleByte of the long double s for every such input.
+// nearWholeNumber, when s is formed in extended precision as the definition
+// says. Equal to sampleByte of the extended s for every such input.
 std::uint8_t upscaleSampleByte(float a, float b, float fx);
 
 // Writes the enlarged field into the blue bytes of frameBuffer.pixels,
@@ -119,5 +121,5 @@ std::uint8_t upscaleSampleByte(float a, float b, float fx);
 // 32-bit value.
 // Each position is computed once, from the cell and fraction step whose
 // sample ends there, row by canvas row; within kDoubleRange in double
-// precision through upscaleSampleByte, beyond it in long double.
+// precision through upscaleSampleByte, beyond it in extended precision.
 void upscaleField(const std::int32_t* values);
