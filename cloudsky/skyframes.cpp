@@ -2,6 +2,40 @@
 // band threads, two lattice sets.
 #include "skyframes.h"
 
+#include "noise.h"
+#include "sky.h"
+
+// Builds without threads (WebAssembly without its thread support) render
+// every frame on the caller: its draws, then all its bands.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define NOISE_SKY_THREADS 0
+#else
+#define NOISE_SKY_THREADS 1
+#endif
+
+#if !NOISE_SKY_THREADS
+
+namespace {
+
+// The one lattice set and the count of frames drawn since the start.
+OctaveLattices lattices;
+long framesDrawn = 0;
+
+}  // namespace
+
+void startSkyFrames(int) { framesDrawn = 0; }
+
+void renderSkyFrame(std::uint8_t* field) {
+    drawOctaveLattices(kSkyWidth, kSkyHeight, lattices);
+    ++framesDrawn;
+    sumOctaveRows(lattices, 0, kSkyHeight, field);
+    paintSkyRows(field, 0, kSkyHeight);
+}
+
+long stopSkyFrames() { return framesDrawn; }
+
+#else
+
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -12,9 +46,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "noise.h"
-#include "sky.h"
 
 namespace {
 
@@ -194,3 +225,5 @@ long stopSkyFrames() {
     bands.threads.clear();
     return draws.framesDrawn;
 }
+
+#endif  // NOISE_SKY_THREADS

@@ -12,6 +12,9 @@
 // draws, in the same order; the draw thread (or, on Windows, the caller)
 // is the only thread that calls rand() while the frames run. Waiting is
 // done on condition variables, and nothing is allocated per frame.
+// In a build without threads (WebAssembly without thread support) no
+// thread is ever made: renderSkyFrame makes the frame's draws and fills
+// every band itself, with the same pictures and the same draws.
 #pragma once
 
 #include <cstdint>

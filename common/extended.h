@@ -428,12 +428,19 @@ private:
         SoftExtended r;
         r.negative_ = negative;
         if (x.kind_ == Kind::Zero || y.kind_ == Kind::Infinity) return r;
-        // mx 2^64 / my lies in (2^63, 2^65): at least 64 bits and one more,
-        // the remainder sticky.
+        // mx 2^65 / my lies in (2^64, 2^66): the 64 bits kept and at least
+        // one more, the remainder sticky. The last quotient bit comes from
+        // the remainder, since mx 2^65 does not fit in 128 bits.
+        const Uint128 divisor = y.significand_;
         const Uint128 dividend = Uint128{x.significand_} << 64;
-        const Uint128 q = dividend / y.significand_;
-        const bool sticky = dividend % y.significand_ != 0;
-        r.setRounded(q, x.exponent_ - y.exponent_ - 64, sticky);
+        Uint128 q = dividend / divisor;
+        Uint128 rest = (dividend % divisor) << 1;  // below 2^65
+        q <<= 1;
+        if (rest >= divisor) {
+            q |= 1;
+            rest -= divisor;
+        }
+        r.setRounded(q, x.exponent_ - y.exponent_ - 65, rest != 0);
         return r;
     }
 };

@@ -1,7 +1,5 @@
 #include "explorer.h"
 
-#include <cmath>
-
 #include "extended.h"
 
 namespace {
@@ -18,10 +16,7 @@ const KitColor kPenColors[3] = {0x000080, 0x008000, 0x800000};
 }  // namespace
 
 float pointDistance(float x1, float y1, float x2, float y2) {
-    const Extended dx = static_cast<Extended>(x2) - x1;
-    const Extended dy = static_cast<Extended>(y2) - y1;
-    const double squared = static_cast<double>(dx * dx + dy * dy);
-    return static_cast<float>(std::sqrt(squared));
+    return pointDistanceIn<Extended>(x1, y1, x2, y2);
 }
 
 const char* methodCaption(int mode) { return kCaptions[((mode % 3) + 3) % 3]; }
