@@ -1,0 +1,58 @@
+// The kit's own message box: its layout, its picture and what a point in it
+// hits. Pure apart from Cairo (text measurement and drawing), so the same
+// layout can be computed by whoever needs to know where the buttons are.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+namespace kit {
+namespace dialog {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // True when (px, py) lies inside [x, x + width) x [y, y + height).
+    bool contains(int px, int py) const;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+};
+
+enum class Button { none, ok, cancel };
+
+// Everything needed to draw the box and to hit-test it, in box pixels.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> lines;  // the text, wrapped at spaces
+    int textX = 0;
+    int textTop = 0;       // top of the first line
+    int lineHeight = 0;
+    Rect ok;
+    Rect cancel;           // empty (width 0) when the box has OK alone
+    bool hasCancel = false;
+};
+
+// The font the box writes in: the canvas's default family, found through
+// fontconfig like the canvas's own text.
+constexpr const char* kFontFamily = "Arial";
+constexpr double kFontSize = 15.0;
+
+// Lays out a box showing `text` (UTF-8) with OK, and Cancel when
+// `withCancel`: the text wrapped at spaces to at most 480 pixels a line,
+// the buttons right-aligned along the bottom, OK first.
+Layout layOut(const std::string& text, bool withCancel);
+
+// The button under box pixel (x, y), or Button::none.
+Button buttonAt(const Layout& layout, int x, int y);
+
+// Paints the whole box on `cr` (origin at the box's top-left corner). OK
+// carries the default-button outline; `pressed` is drawn pushed in.
+void draw(cairo_t* cr, const Layout& layout, Button pressed);
+
+}  // namespace dialog
+}  // namespace kit

@@ -1,0 +1,146 @@
+#include "dialog_window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "window_position.h"
+
+namespace kit {
+
+DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const std::string& text,
+                           bool withCancel, std::string& error)
+    : layout_(dialog::layOut(text, withCancel)) {
+    // Centred on the canvas, or on the screen without one.
+    ScreenArea area{};
+    SDL_Rect bounds;
+    const int displayIndex = parent ? SDL_GetWindowDisplayIndex(parent) : 0;
+    if (SDL_GetDisplayBounds(std::max(0, displayIndex), &bounds) == 0) {
+        area.bounds = {bounds.x, bounds.y, bounds.w, bounds.h};
+        area.usable = area.bounds;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(std::max(0, displayIndex), &usable) == 0)
+        area.usable = {usable.x, usable.y, usable.w, usable.h};
+    PlaneRect over = area.bounds;
+    if (parent) {
+        SDL_GetWindowPosition(parent, &over.x, &over.y);
+        SDL_GetWindowSize(parent, &over.width, &over.height);
+    }
+    const Point at = centredOn(over, layout_.width, layout_.height, area.usable);
+
+    window_ = SDL_CreateWindow(caption.c_str(), at.x, at.y, layout_.width, layout_.height,
+                               SDL_WINDOW_HIDDEN);
+    if (!window_) {
+        error = std::string("the message box cannot be opened: ") + SDL_GetError();
+        return;
+    }
+    id_ = SDL_GetWindowID(window_);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     layout_.width, layout_.height);
+    if (!renderer_ || !texture_) {
+        error = std::string("the message box cannot be painted: ") + SDL_GetError();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return;
+    }
+    if (parent) SDL_SetWindowModalFor(window_, parent);  // WM_TRANSIENT_FOR
+    markDialogType();
+    SDL_ShowWindow(window_);  // returns once the window is mapped
+    paint();
+    raise();
+}
+
+DialogWindow::~DialogWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void DialogWindow::markDialogType() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display, xwindow, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialogType), 1);
+    XFlush(display);
+}
+
+void DialogWindow::raise() {
+    SDL_RaiseWindow(window_);
+    // Without a window manager nobody else hands out the focus.
+    SDL_SetWindowInputFocus(window_);
+}
+
+void DialogWindow::paint() {
+    cairo_surface_t* picture =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout_.width, layout_.height);
+    cairo_t* cr = cairo_create(picture);
+    dialog::draw(cr, layout_, pressed_);
+    cairo_destroy(cr);
+    cairo_surface_flush(picture);
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(picture),
+                      cairo_image_surface_get_stride(picture));
+    cairo_surface_destroy(picture);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+bool DialogWindow::owns(const SDL_Event& event) const {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: return event.window.windowID == id_;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event.key.windowID == id_;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event.button.windowID == id_;
+        case SDL_MOUSEMOTION: return event.motion.windowID == id_;
+        default: return false;
+    }
+}
+
+DialogOutcome DialogWindow::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return dismissed();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN)
+                paint();
+            return DialogOutcome::open;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return DialogOutcome::ok;
+            if (key == SDLK_ESCAPE) return dismissed();
+            return DialogOutcome::open;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                pressed_ = dialog::buttonAt(layout_, event.button.x, event.button.y);
+                if (pressed_ != dialog::Button::none) paint();
+            }
+            return DialogOutcome::open;
+        case SDL_MOUSEBUTTONUP: {
+            if (event.button.button != SDL_BUTTON_LEFT) return DialogOutcome::open;
+            // A click counts where it was both pressed and released.
+            const dialog::Button released = dialog::buttonAt(layout_, event.button.x, event.button.y);
+            const dialog::Button pressed = pressed_;
+            pressed_ = dialog::Button::none;
+            if (pressed != dialog::Button::none && released == pressed)
+                return released == dialog::Button::ok ? DialogOutcome::ok : DialogOutcome::cancel;
+            if (pressed != dialog::Button::none) paint();
+            return DialogOutcome::open;
+        }
+        default: return DialogOutcome::open;
+    }
+}
+
+}  // namespace kit

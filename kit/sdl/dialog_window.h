@@ -1,0 +1,56 @@
+// A message box as a window of the kit's own (an SDL window beside the
+// canvas, painted with Cairo). Window thread only, like every SDL call.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "dialog.h"
+
+namespace kit {
+
+enum class DialogOutcome { open, ok, cancel };
+
+class DialogWindow {
+public:
+    // Opens the box titled `caption` over `parent` (may be null: then it is
+    // centred on the screen), transient for it, typed as a dialog, mapped
+    // and holding the keyboard focus. On failure `error` says why and
+    // isOpen() is false.
+    DialogWindow(SDL_Window* parent, const std::string& caption, const std::string& text,
+                 bool withCancel, std::string& error);
+    ~DialogWindow();
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+    bool isOpen() const { return window_ != nullptr; }
+    Uint32 windowId() const { return id_; }
+
+    // Takes an event meant for this box (see owns) and says whether it was
+    // answered: Enter or OK is ok; Escape, Cancel or the window's own close
+    // button is cancel (ok for a box with OK alone).
+    DialogOutcome handle(const SDL_Event& event);
+
+    // True when the event is addressed to this box's window.
+    bool owns(const SDL_Event& event) const;
+
+    // Brings the box to the front and gives it the keyboard focus.
+    void raise();
+
+    // Repaints the box.
+    void paint();
+
+private:
+    void markDialogType();
+    DialogOutcome dismissed() const { return layout_.hasCancel ? DialogOutcome::cancel : DialogOutcome::ok; }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Uint32 id_ = 0;
+    dialog::Layout layout_;
+    dialog::Button pressed_ = dialog::Button::none;
+};
+
+}  // namespace kit
