@@ -1,0 +1,349 @@
+// The kit's browser backend (WebAssembly): the page's glue (kit-web.js)
+// owns the window frame, the canvases, the input and the dialogs; this file
+// turns the core's calls into calls of that glue.
+//
+// The browser has one thread, shared by the page and the program. The
+// program's endless loop gives the browser its turn at the core's yield
+// points and in sleeps: the wasm stack is suspended there (Asyncify), the
+// browser runs its tasks (input, painting), and the program resumes in a
+// fresh macrotask. Before each such turn the backend does what the
+// desktop's 10 ms refresh tick does (core::onTick), and after it the input
+// that arrived meanwhile is handed to the core, in order, on the program's
+// own stack, just as a window thread would hand it over.
+//
+// The drawing surface is a hidden canvas of the glue; the display buffer is
+// the visible canvas, filled from the surface by copySurfaceToDisplay.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../platform.h"
+
+struct KitWindowHandle {
+    int unused;
+};
+struct KitSurfaceHandle {
+    int unused;
+};
+
+// The page glue's entry points. Texts go over as pointers and lengths; the
+// glue reads them from the module's memory.
+
+EM_JS(void, kitweb_open_window, (int width, int height), { kitWeb.openWindow(width, height); });
+
+EM_JS(void, kitweb_set_title, (const char* utf8, int length),
+      { kitWeb.setTitle(UTF8ToString(utf8, length)); });
+
+EM_JS(int, kitweb_program_name, (char* out, int capacity), {
+    const name = kitWeb.programName();
+    stringToUTF8(name, out, capacity);
+    return lengthBytesUTF8(name);
+});
+
+EM_JS(void, kitweb_show_dialog,
+      (int kind, const char* caption, int captionLength, const char* text, int textLength), {
+          kitWeb.showDialog(kind, UTF8ToString(caption, captionLength), UTF8ToString(text, textLength));
+      });
+
+EM_JS(void, kitweb_raise_close_question, (), { kitWeb.raiseCloseQuestion(); });
+
+EM_JS(void, kitweb_program_ended, (int code), { kitWeb.programEnded(code); });
+
+EM_JS(double, kitweb_now, (), { return performance.now(); });
+
+// Gives the browser its turn: a macrotask for 0 ms, a timer otherwise.
+EM_ASYNC_JS(void, kitweb_pause, (double milliseconds), { await kitWeb.pause(milliseconds); });
+
+// Never resolves: the program's stack stays suspended for good.
+EM_ASYNC_JS(void, kitweb_halt, (), { await new Promise(function() {}); });
+
+// The next input event as (kind, a, b, c) in out[0..3]; 0 when none is left.
+EM_JS(int, kitweb_next_event, (int* out), {
+    const event = kitWeb.nextEvent();
+    if (!event) return 0;
+    HEAP32[out >> 2] = event[0];
+    HEAP32[(out >> 2) + 1] = event[1] | 0;
+    HEAP32[(out >> 2) + 2] = event[2] | 0;
+    HEAP32[(out >> 2) + 3] = event[3] | 0;
+    return 1;
+});
+
+EM_JS(void, kitweb_clear, (unsigned color), { kitWeb.clear(color >>> 0); });
+
+EM_JS(void, kitweb_line, (int x0, int y0, int x1, int y1, int width, unsigned color),
+      { kitWeb.line(x0, y0, x1, y1, width, color >>> 0); });
+
+EM_JS(void, kitweb_ellipse,
+      (int x0, int y0, int x1, int y1, int penWidth, unsigned penColor, unsigned fill),
+      { kitWeb.ellipse(x0, y0, x1, y1, penWidth, penColor >>> 0, fill >>> 0); });
+
+EM_JS(void, kitweb_text,
+      (int x, int y, const char* bytes, int length, const char* family, int familyLength, int height,
+       int width, int weight, int flags, unsigned color),
+      {
+          kitWeb.text(x, y, HEAPU8.slice(bytes, bytes + length), HEAPU8.slice(family, family + familyLength),
+                      height, width, weight, flags, color >>> 0);
+      });
+
+EM_JS(unsigned, kitweb_pixel, (int x, int y), { return kitWeb.pixel(x, y) >>> 0; });
+
+EM_JS(void, kitweb_put_bitmap, (const std::uint8_t* rgba, int width, int height, int x, int y),
+      { kitWeb.putBitmap(HEAPU8.buffer, rgba, width, height, x, y); });
+
+EM_JS(void, kitweb_count_bitmap_copy, (), { kitWeb.countBitmapCopy(); });
+
+EM_JS(void, kitweb_copy_to_display, (), { kitWeb.copyToDisplay(); });
+
+namespace kit {
+namespace {
+
+KitWindowHandle theWindow{};
+KitSurfaceHandle theSurface{};
+
+int surfaceWidth = 0;
+int surfaceHeight = 0;
+
+// Input event kinds, as the glue numbers them.
+enum EventKind { kMouse = 1, kKey = 2, kCloseRequest = 3, kCloseAnswer = 4 };
+
+// Dialog kinds, as the glue numbers them.
+enum DialogKind { kErrorBox = 0, kCloseQuestion = 1 };
+
+// When the program gives the browser its turn. A yield point right after
+// the display got a whole new picture (or kept its last one while the
+// refresh lock went up) is a good place: the browser then paints a whole
+// frame. Elsewhere the browser gets its turn only when it has waited long.
+constexpr double kPreferredTurnMs = 8.0;
+constexpr double kLongestTurnMs = 16.0;
+
+double lastTurn = 0;
+bool pictureJustShown = false;
+
+void handOverInput();
+
+// One turn of the browser: the refresh tick, the browser's own tasks for
+// the given time (0: one macrotask), then the input that came in.
+void browserTurn(double milliseconds) {
+    core::onTick();
+    kitweb_pause(milliseconds);
+    lastTurn = kitweb_now();
+    pictureJustShown = false;
+    handOverInput();
+}
+
+// Hands the queued input events to the core in the order they came.
+void handOverInput() {
+    int event[4];
+    while (kitweb_next_event(event)) {
+        switch (event[0]) {
+            case kMouse:
+                core::onMouse(event[1], event[2], static_cast<unsigned>(event[3]));
+                break;
+            case kKey:
+                core::onKey(event[1], event[2] != 0);
+                break;
+            case kCloseRequest:
+                core::onCloseRequest();
+                break;
+            case kCloseAnswer:
+                core::onCloseAnswer(event[1] != 0);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void showDialog(DialogKind kind, const std::string& caption, const std::string& text) {
+    kitweb_show_dialog(kind, caption.data(), static_cast<int>(caption.size()), text.data(),
+                       static_cast<int>(text.size()));
+}
+
+// RGBA staging rows for bitmap copies, kept between calls.
+std::vector<std::uint32_t> staging;
+
+}  // namespace
+
+namespace platform {
+
+bool openWindow(int width, int height, bool centered, const std::string& title, std::string& error) {
+    (void)centered;  // the page lays the window frame out
+    (void)error;
+    surfaceWidth = width;
+    surfaceHeight = height;
+    kitweb_open_window(width, height);
+    setTitle(title);
+    lastTurn = kitweb_now();
+    return true;
+}
+
+HWND windowHandle() { return &theWindow; }
+HDC surfaceHandle() { return &theSurface; }
+
+void setTitle(const std::string& utf8Title) {
+    kitweb_set_title(utf8Title.data(), static_cast<int>(utf8Title.size()));
+}
+
+void wakeWindow() {
+    // The display canvas is the window: the browser shows it at its next
+    // paint, which it can do at the next turn.
+    pictureJustShown = true;
+}
+
+void showError(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    showDialog(kErrorBox, caption, text);
+}
+
+void notifyError(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    showDialog(kErrorBox, caption, text);
+}
+
+void askToClose(const std::string& caption, const std::string& text) {
+    showDialog(kCloseQuestion, caption, text);
+}
+
+void raiseCloseQuestion() { kitweb_raise_close_question(); }
+
+void endProgram(int exitCode) {
+    kitweb_program_ended(exitCode);
+    // The program's stack is suspended and never resumed: nothing after
+    // this point runs, and the page keeps the last picture.
+    for (;;) kitweb_halt();
+}
+
+void sleepFor(double milliseconds) {
+    // The browser has its turns while the program sleeps, in slices, so
+    // that input (a close answer, say) is handed over during a long sleep.
+    constexpr double kSliceMs = 10.0;
+    if (!(milliseconds > 0)) {
+        browserTurn(0);
+        return;
+    }
+    const double until = kitweb_now() + milliseconds;
+    for (;;) {
+        const double left = until - kitweb_now();
+        if (left <= 0) break;
+        browserTurn(std::min(left, kSliceMs));
+    }
+}
+
+void yieldPoint() {
+    const double waited = kitweb_now() - lastTurn;
+    if ((pictureJustShown && waited >= kPreferredTurnMs) || waited >= kLongestTurnMs) browserTurn(0);
+}
+
+std::string programPath() { return "/" + programName(); }
+
+std::string programName() {
+    char name[256];
+    const int length = kitweb_program_name(name, sizeof name);
+    if (length <= 0) return "program";
+    return std::string(name, static_cast<std::size_t>(std::min<int>(length, sizeof name - 1)));
+}
+
+void clear(KitColor fill) { kitweb_clear(fill); }
+
+void line(int x0, int y0, int x1, int y1, const Pen& pen) {
+    kitweb_line(x0, y0, x1, y1, pen.width, pen.color);
+}
+
+void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill) {
+    kitweb_ellipse(x0, y0, x1, y1, pen.width, pen.color, fill);
+}
+
+void text(int x, int y, const std::string& cp1251Text, const Font& font, KitColor color) {
+    const int flags = (font.italic ? 1 : 0) | (font.underline ? 2 : 0) | (font.strikeout ? 4 : 0);
+    kitweb_text(x, y, cp1251Text.data(), static_cast<int>(cp1251Text.size()), font.family.data(),
+                static_cast<int>(font.family.size()), font.height, font.width, font.weight, flags, color);
+}
+
+KitColor pixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= surfaceWidth || y >= surfaceHeight) return kitTransparent;
+    return kitweb_pixel(x, y);
+}
+
+void copySurfaceToDisplay() { kitweb_copy_to_display(); }
+
+}  // namespace platform
+}  // namespace kit
+
+using namespace kit;
+
+int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lineCount, const void* bits, const BITMAPINFO* info,
+                      UINT colorUse) {
+    (void)colorUse;
+    kitweb_count_bitmap_copy();
+    if (surface != &theSurface || surfaceWidth == 0 || !bits || !info) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biWidth <= 0 ||
+        h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32))
+        return 0;
+
+    const long long bitmapWidth = h.biWidth;
+    const bool bottomUp = h.biHeight > 0;
+    const long long bitmapHeight =
+        bottomUp ? static_cast<long long>(h.biHeight) : -static_cast<long long>(h.biHeight);
+    const long long bytesPerPixel = h.biBitCount / 8;
+    const long long stride = (bitmapWidth * bytesPerPixel + 3) / 4 * 4;
+    const auto* source = static_cast<const std::uint8_t*>(bits);
+    const long long rows = static_cast<long long>(height);
+    const long long firstScan = static_cast<long long>(startScan);
+    const long long endScan = firstScan + static_cast<long long>(lineCount);
+
+    // The storage row that destination row r of the rectangle comes from:
+    // bottom-up bitmaps count their source rectangle from the bottom row.
+    auto scanOf = [&](long long r) {
+        return bottomUp ? static_cast<long long>(ySrc) + (rows - 1 - r) : static_cast<long long>(ySrc) + r;
+    };
+    auto rowLands = [&](long long r) {
+        const long long destY = static_cast<long long>(yDest) + r;
+        const long long scan = scanOf(r);
+        return destY >= 0 && destY < surfaceHeight && scan >= 0 && scan < bitmapHeight && scan >= firstScan &&
+               scan < endScan;
+    };
+    // Each test above is an interval in r (scan moves by one per row), so
+    // the rows that land form one run; find its ends.
+    long long rowFirst = 0;
+    const long long clipTop = std::max({0LL, -static_cast<long long>(yDest)});
+    const long long clipBottom = std::min(rows, static_cast<long long>(surfaceHeight) - yDest);
+    rowFirst = clipTop;
+    while (rowFirst < clipBottom && !rowLands(rowFirst)) ++rowFirst;
+    long long rowEnd = rowFirst;
+    while (rowEnd < clipBottom && rowLands(rowEnd)) ++rowEnd;
+
+    // The columns c that land on the surface and come from inside the
+    // bitmap form one interval too.
+    const long long first = std::max({0LL, -static_cast<long long>(xDest), -static_cast<long long>(xSrc)});
+    const long long last = std::min({static_cast<long long>(width), surfaceWidth - static_cast<long long>(xDest),
+                                     bitmapWidth - static_cast<long long>(xSrc)});
+    if (rowFirst < rowEnd && first < last) {
+        const long long outWidth = last - first;
+        const long long outHeight = rowEnd - rowFirst;
+        staging.resize(static_cast<std::size_t>(outWidth * outHeight));
+        std::uint32_t* out = staging.data();
+        for (long long r = rowFirst; r < rowEnd; ++r) {
+            const std::uint8_t* p =
+                source + (scanOf(r) - firstScan) * stride + (static_cast<long long>(xSrc) + first) * bytesPerPixel;
+            // Blue, green, red bytes to an opaque RGBA word (red in the low byte).
+            for (long long c = 0; c < outWidth; ++c) {
+                *out++ = 0xFF000000u | static_cast<std::uint32_t>(p[2]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                         (static_cast<std::uint32_t>(p[0]) << 16);
+                p += bytesPerPixel;
+            }
+        }
+        kitweb_put_bitmap(reinterpret_cast<const std::uint8_t*>(staging.data()), static_cast<int>(outWidth),
+                          static_cast<int>(outHeight), static_cast<int>(xDest + first),
+                          static_cast<int>(yDest + rowFirst));
+        core::onSurfaceChanged();
+    }
+    return static_cast<int>(lineCount);
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the three programs for the browser (WebAssembly, with Debian's
+# emscripten) and assembles the static site, then serves it.
+#   tools/web.sh                 build, assemble, serve on http://127.0.0.1:8000/
+#   tools/web.sh --port N        the same on port N
+#   tools/web.sh --build-only    build and assemble only
+#   tools/web.sh --screenshots   build, assemble, and save a screenshot of
+#                                each page (headless Chromium) in docs/web/
+# The build directory is build-web/ (env WEB_BUILD_DIR overrides it); the
+# site is <build dir>/site/. Warnings are errors when CI is set.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+port=8000
+serve=1
+screenshots=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --build-only) serve=0 ;;
+        --port) shift; port="${1:?--port needs a number}" ;;
+        --port=*) port="${1#--port=}" ;;
+        --screenshots) screenshots=1; serve=0 ;;
+        *) echo "usage: $0 [--build-only] [--port N] [--screenshots]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+programs=(curvelab cloudsky wavefield)
+
+install_missing_packages
+# Debian's emcc runs its JavaScript tools with node, which finds acorn there.
+export NODE_PATH=/usr/share/nodejs
+
+build="${WEB_BUILD_DIR:-$ROOT/build-web}"
+options=(-DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=OFF)
+[[ -n "${CI:-}" ]] && options+=(-DNOISE_WERROR=ON)
+emcmake cmake -S "$ROOT" -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j "$(jobs)" --target "${programs[@]}"
+
+site="$build/site"
+rm -rf "$site"
+mkdir -p "$site"
+cp "$ROOT"/web/index.html "$ROOT"/web/kit-web.js "$ROOT"/web/kit-web.css "$site/"
+for program in "${programs[@]}"; do
+    cp "$ROOT/web/$program.html" "$build/$program/$program.js" "$build/$program/$program.wasm" "$site/"
+done
+echo "Site: $site"
+
+if [[ $screenshots -eq 1 ]]; then
+    /usr/bin/python3 "$ROOT/tools/web_screenshots.py" --site "$site" --out "$ROOT/docs/web" "${programs[@]}"
+fi
+
+if [[ $serve -eq 1 ]]; then
+    echo "http://127.0.0.1:$port/"
+    exec python3 -m http.server --bind 127.0.0.1 "$port" --directory "$site"
+fi

@@ -1,0 +1,459 @@
+// The kit's page glue: the window frame on the page, the drawing surface
+// and the display canvas, input, the in-page dialog and the program's start.
+//
+// A program page has <body data-program="NAME"> and the elements #window,
+// #title, #close, #canvas, #status and #dialog (with #dialog-caption,
+// #dialog-text, #dialog-ok, #dialog-cancel). This script loads NAME.js,
+// whose wasm calls the functions of window.kitWeb below; the page's state
+// for tests is window.kitPage.
+(function () {
+  'use strict';
+
+  const program = document.body.dataset.program || 'program';
+  const params = new URLSearchParams(window.location.search);
+
+  const kitPage = {
+    program: program,
+    ready: false,        // the first picture is on the display canvas
+    refreshes: 0,        // times the display canvas was filled
+    bitmapCopies: 0,     // SetDIBitsToDevice calls
+    exitCode: null,      // the program's exit code once it has ended
+  };
+  window.kitPage = kitPage;
+
+  // ?time=<seconds>: the C library's time() returns that calendar time, so
+  // srand(time(0)) gets a known seed. time() reads Date.now().
+  if (params.has('time')) {
+    const seconds = Number(params.get('time'));
+    if (Number.isFinite(seconds)) {
+      const pinned = Math.trunc(seconds) * 1000;
+      Date.now = function () { return pinned; };
+    }
+  }
+
+  const byId = function (id) { return document.getElementById(id); };
+  const frame = byId('window');
+  const title = byId('title');
+  const closeButton = byId('close');
+  const canvas = byId('canvas');
+  const status = byId('status');
+  const dialog = byId('dialog');
+  const dialogCaption = byId('dialog-caption');
+  const dialogText = byId('dialog-text');
+  const dialogOk = byId('dialog-ok');
+  const dialogCancel = byId('dialog-cancel');
+
+  const setStatus = function (text) { status.textContent = text; };
+
+  // ---- Surfaces -------------------------------------------------------
+
+  // The drawing surface: a canvas that is never on the page. The display
+  // canvas (#canvas) is filled from it at each refresh.
+  let surface = null;
+  let ctx = null;
+  let display = null;
+  let width = 0;
+  let height = 0;
+
+  const colorCache = new Map();
+  // CSS colour of a 0x00BBGGRR value.
+  function cssColor(color) {
+    let css = colorCache.get(color);
+    if (css === undefined) {
+      css = 'rgb(' + (color & 255) + ',' + ((color >>> 8) & 255) + ',' + ((color >>> 16) & 255) + ')';
+      colorCache.set(color, css);
+    }
+    return css;
+  }
+  const TRANSPARENT = 0xFFFFFFFF;
+
+  // The average character width of a face in em, as the font's OS/2 table
+  // gives it (xAvgCharWidth / unitsPerEm), which is what the desktop kit
+  // scales to. Browsers do not expose font tables, so the faces the kit
+  // asks for are listed here: Arial and the metric-compatible Liberation
+  // Sans that stands for it on Linux.
+  const AVERAGE_WIDTHS = {
+    'arial': [1208 / 2048, 1255 / 2048, 1210 / 2048, 1258 / 2048],
+    'liberation sans': [1208 / 2048, 1255 / 2048, 1210 / 2048, 1258 / 2048],
+  };
+
+  const unitCache = new Map();
+  function fontString(family, size, bold, italic) {
+    return (italic ? 'italic ' : '') + (bold ? 'bold ' : '') + size + 'px "' + family.replace(/"/g, '') + '"';
+  }
+  // Metrics at an em size of 1: the character cell (ascent + descent), the
+  // ascent and the average character width.
+  function unitMetrics(family, bold, italic) {
+    const key = family + '|' + bold + '|' + italic;
+    let unit = unitCache.get(key);
+    if (unit) return unit;
+    const probe = 1000;
+    ctx.save();
+    ctx.font = fontString(family, probe, bold, italic);
+    const m = ctx.measureText('Hg');
+    let ascent = m.fontBoundingBoxAscent;
+    let descent = m.fontBoundingBoxDescent;
+    if (!(ascent > 0)) { ascent = m.actualBoundingBoxAscent; descent = m.actualBoundingBoxDescent; }
+    const known = AVERAGE_WIDTHS[family.trim().toLowerCase()];
+    let average;
+    if (known) {
+      average = known[(bold ? 1 : 0) + (italic ? 2 : 0)];
+    } else {
+      const x = ctx.measureText('x').width / probe;
+      average = x > 0 ? x : 0.5;
+    }
+    ctx.restore();
+    unit = { cell: (ascent + descent) / probe || 1, ascent: ascent / probe, average: average };
+    unitCache.set(key, unit);
+    return unit;
+  }
+
+  const cp1251 = new TextDecoder('windows-1251');
+
+  // ---- Input and dialogs ---------------------------------------------
+
+  // Input events for the program, taken in order at its next turn:
+  // [1, x, y, buttons], [2, virtualKey, down], [3] close request,
+  // [4, abort] close answer.
+  const events = [];
+  let ended = false;
+
+  function queueMouse(e) {
+    const rect = canvas.getBoundingClientRect();
+    const x = Math.floor(e.clientX - rect.left);
+    const y = Math.floor(e.clientY - rect.top);
+    const buttons = e.buttons & 7;  // bit 0 left, 1 right, 2 middle, as the kit counts them
+    const last = events[events.length - 1];
+    if (last && last[0] === 1 && last[3] === buttons) {
+      last[1] = x;  // a newer position of the same buttons replaces the older one
+      last[2] = y;
+    } else {
+      events.push([1, x, y, buttons]);
+    }
+  }
+
+  // Windows virtual-key code of a key event, or -1 for keys the kit ignores.
+  function virtualKey(e) {
+    if (e.key === ' ' || e.code === 'Space') return 0x20;
+    if (e.key === 'Enter') return 0x0D;
+    if (e.key === 'Escape') return 0x1B;
+    let m = /^Key([A-Z])$/.exec(e.code);
+    if (m) return m[1].charCodeAt(0);
+    m = /^Digit([0-9])$/.exec(e.code);
+    if (m) return m[1].charCodeAt(0);
+    if (e.key && e.key.length === 1) {
+      const c = e.key.toUpperCase();
+      if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c.charCodeAt(0);
+    }
+    return -1;
+  }
+  const keysDown = new Set();
+
+  function onKey(e, down) {
+    if (dialogOpen) return;
+    const vk = virtualKey(e);
+    if (vk < 0) return;
+    if (vk === 0x20) e.preventDefault();  // the space bar must not scroll the page
+    if (down) keysDown.add(vk); else keysDown.delete(vk);
+    events.push([2, vk, down ? 1 : 0]);
+  }
+
+  canvas.addEventListener('pointermove', queueMouse);
+  canvas.addEventListener('pointerdown', function (e) {
+    canvas.focus({ preventScroll: true });
+    queueMouse(e);
+  });
+  canvas.addEventListener('pointerup', queueMouse);
+  canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  canvas.addEventListener('keydown', function (e) { onKey(e, true); });
+  canvas.addEventListener('keyup', function (e) { onKey(e, false); });
+  // Keys released while the canvas has no focus are never seen: release
+  // them when it loses the focus, as a desktop window does.
+  canvas.addEventListener('blur', function () {
+    keysDown.forEach(function (vk) { events.push([2, vk, 0]); });
+    keysDown.clear();
+  });
+
+  closeButton.addEventListener('click', function () {
+    if (!ended) events.push([3]);
+  });
+
+  // The dialog shows one box at a time; later ones wait their turn.
+  const CLOSE_QUESTION = 1;
+  const dialogQueue = [];
+  let dialogOpen = null;
+
+  function openNextDialog() {
+    const box = dialogQueue.shift();
+    if (!box) return;
+    dialogOpen = box;
+    dialogCaption.textContent = box.caption;
+    dialogText.textContent = box.text;
+    dialogCancel.hidden = box.kind !== CLOSE_QUESTION;
+    dialog.hidden = false;
+    dialogOk.focus();
+  }
+
+  function answerDialog(ok) {
+    const box = dialogOpen;
+    if (!box) return;
+    dialogOpen = null;
+    dialog.hidden = true;
+    if (box.kind === CLOSE_QUESTION) events.push([4, ok ? 1 : 0]);
+    if (dialogQueue.length > 0) {
+      openNextDialog();
+    } else {
+      canvas.focus({ preventScroll: true });
+    }
+  }
+
+  dialogOk.addEventListener('click', function () { answerDialog(true); });
+  dialogCancel.addEventListener('click', function () { answerDialog(false); });
+  document.addEventListener('keydown', function (e) {
+    if (!dialogOpen) return;
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      answerDialog(true);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      // A box with OK alone closes with Escape as with OK.
+      answerDialog(dialogOpen.kind !== CLOSE_QUESTION);
+    } else if (e.key === 'Tab') {
+      // The focus stays on the dialog's buttons.
+      e.preventDefault();
+      const next = document.activeElement === dialogOk && !dialogCancel.hidden ? dialogCancel : dialogOk;
+      next.focus();
+    }
+  }, true);
+  // Clicks beside the box keep the focus on it: the dialog is modal.
+  dialog.addEventListener('mousedown', function (e) {
+    if (e.target === dialog) {
+      e.preventDefault();
+      dialogOk.focus();
+    }
+  });
+
+  // ---- Turns ---------------------------------------------------------
+
+  // The program's turns are handed back through a MessageChannel message:
+  // a macrotask that, unlike a nested setTimeout(0), is not clamped to 4 ms.
+  // ?yield=timeout uses setTimeout(0) instead, to compare the two.
+  const useTimeout = params.get('yield') === 'timeout';
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = function () {
+    const resume = waiting.shift();
+    if (resume) resume();
+  };
+  function nextMacrotask() {
+    return new Promise(function (resolve) {
+      waiting.push(resolve);
+      channel.port2.postMessage(0);
+    });
+  }
+
+  // ---- The kit's calls -------------------------------------------------
+
+  window.kitWeb = {
+    programName: function () { return program; },
+
+    openWindow: function (w, h) {
+      width = w;
+      height = h;
+      surface = document.createElement('canvas');
+      surface.width = w;
+      surface.height = h;
+      ctx = surface.getContext('2d', { alpha: false });
+      ctx.fillStyle = '#000';
+      ctx.fillRect(0, 0, w, h);
+      canvas.width = w;
+      canvas.height = h;
+      // The canvas keeps the program's exact pixel size on every screen.
+      canvas.style.width = w + 'px';
+      canvas.style.height = h + 'px';
+      display = canvas.getContext('2d', { alpha: false });
+      display.fillStyle = '#000';
+      display.fillRect(0, 0, w, h);
+      setStatus('Running.');
+      canvas.focus({ preventScroll: true });
+    },
+
+    setTitle: function (text) {
+      title.textContent = text;
+      document.title = text;
+    },
+
+    pause: function (milliseconds) {
+      if (milliseconds > 0) {
+        return new Promise(function (resolve) { setTimeout(resolve, milliseconds); });
+      }
+      if (useTimeout) return new Promise(function (resolve) { setTimeout(resolve, 0); });
+      return nextMacrotask();
+    },
+
+    nextEvent: function () { return events.shift(); },
+
+    showDialog: function (kind, caption, text) {
+      dialogQueue.push({ kind: kind, caption: caption, text: text });
+      if (!dialogOpen) openNextDialog();
+    },
+
+    raiseCloseQuestion: function () {
+      if (dialogOpen && dialogOpen.kind === CLOSE_QUESTION) {
+        dialogOk.focus();
+        const box = dialog.firstElementChild;
+        box.classList.remove('kit-attention');
+        void box.offsetWidth;  // restarts the animation
+        box.classList.add('kit-attention');
+      }
+    },
+
+    programEnded: function (code) {
+      ended = true;
+      kitPage.exitCode = code;
+      frame.classList.add('kit-ended');
+      closeButton.disabled = true;
+      setStatus('The program ended with exit code ' + code + '.');
+    },
+
+    clear: function (color) {
+      ctx.fillStyle = cssColor(color);
+      ctx.fillRect(0, 0, width, height);
+    },
+
+    // A segment with the pen: round caps; pixel (x, y) is the unit square
+    // whose centre is (x + 0.5, y + 0.5).
+    line: function (x0, y0, x1, y1, penWidth, color) {
+      ctx.fillStyle = cssColor(color);
+      if (penWidth <= 1) {
+        // One pixel wide: the pixels of the line (Bresenham), whole pixels
+        // in the pen colour, as a one-pixel pen draws on the desktop.
+        ctx.beginPath();
+        let dx = Math.abs(x1 - x0), dy = -Math.abs(y1 - y0);
+        const sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        let err = dx + dy, x = x0, y = y0;
+        // Off-surface stretches are skipped cheaply by clipping the loop
+        // to a bounded number of steps.
+        let steps = Math.max(dx, -dy);
+        if (steps > 4 * (width + height)) {
+          ctx.moveTo(x0 + 0.5, y0 + 0.5);
+          ctx.lineTo(x1 + 0.5, y1 + 0.5);
+          ctx.strokeStyle = ctx.fillStyle;
+          ctx.lineWidth = 1;
+          ctx.lineCap = 'round';
+          ctx.stroke();
+          return;
+        }
+        for (;;) {
+          ctx.rect(x, y, 1, 1);
+          if (steps-- <= 0) break;
+          const e2 = 2 * err;
+          if (e2 >= dy) { err += dy; x += sx; }
+          if (e2 <= dx) { err += dx; y += sy; }
+        }
+        ctx.fill();
+        return;
+      }
+      ctx.beginPath();
+      if (x0 === x1 && y0 === y1) {
+        ctx.arc(x0 + 0.5, y0 + 0.5, penWidth / 2, 0, 2 * Math.PI);
+        ctx.fill();
+        return;
+      }
+      ctx.strokeStyle = ctx.fillStyle;
+      ctx.lineWidth = penWidth;
+      ctx.lineCap = 'round';
+      ctx.lineJoin = 'round';
+      ctx.moveTo(x0 + 0.5, y0 + 0.5);
+      ctx.lineTo(x1 + 0.5, y1 + 0.5);
+      ctx.stroke();
+    },
+
+    // The ellipse inscribed in the box: filled, then outlined with the pen.
+    ellipse: function (x0, y0, x1, y1, penWidth, penColor, fill) {
+      const rx = Math.abs(x1 - x0) / 2;
+      const ry = Math.abs(y1 - y0) / 2;
+      if (rx <= 0 || ry <= 0) return;
+      ctx.beginPath();
+      ctx.ellipse((x0 + x1) / 2 + 0.5, (y0 + y1) / 2 + 0.5, rx, ry, 0, 0, 2 * Math.PI);
+      if (fill !== TRANSPARENT) {
+        ctx.fillStyle = cssColor(fill);
+        ctx.fill();
+      }
+      if (penColor !== TRANSPARENT) {
+        ctx.strokeStyle = cssColor(penColor);
+        ctx.lineWidth = penWidth;
+        ctx.stroke();
+      }
+    },
+
+    // Windows-1251 text with its top-left corner at (x, y): the character
+    // cell (ascent + descent) is the asked height and the average character
+    // width the asked width.
+    text: function (x, y, bytes, familyBytes, cellHeight, averageWidth, weight, flags, color) {
+      const text = cp1251.decode(bytes);
+      const family = cp1251.decode(familyBytes) || 'Arial';
+      const bold = weight >= 600;
+      const italic = (flags & 1) !== 0;
+      const unit = unitMetrics(family, bold, italic);
+      const em = cellHeight / unit.cell;
+      const stretch = averageWidth > 0 ? averageWidth / unit.average / em : 1;
+      ctx.save();
+      ctx.font = fontString(family, em, bold, italic);
+      ctx.fillStyle = cssColor(color);
+      ctx.textBaseline = 'alphabetic';
+      ctx.textAlign = 'left';
+      const baseline = y + unit.ascent * em;
+      ctx.setTransform(stretch, 0, 0, 1, x, baseline);
+      ctx.fillText(text, 0, 0);
+      if (flags & 6) {
+        const advance = ctx.measureText(text).width;
+        const thickness = Math.max(1, cellHeight / 20);
+        if (flags & 2) ctx.fillRect(0, thickness, advance, thickness);
+        if (flags & 4) ctx.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
+      }
+      ctx.restore();
+    },
+
+    pixel: function (x, y) {
+      const d = ctx.getImageData(x, y, 1, 1).data;
+      return (d[0] | (d[1] << 8) | (d[2] << 16)) >>> 0;
+    },
+
+    // Puts RGBA rows from the module's memory onto the surface at (x, y).
+    putBitmap: function (buffer, offset, w, h, x, y) {
+      const pixels = new Uint8ClampedArray(buffer, offset, w * h * 4);
+      ctx.putImageData(new ImageData(pixels, w, h), x, y);
+    },
+
+    countBitmapCopy: function () { kitPage.bitmapCopies++; },
+
+    copyToDisplay: function () {
+      display.drawImage(surface, 0, 0);
+      kitPage.refreshes++;
+      kitPage.ready = true;
+    },
+  };
+
+  // ---- Start -----------------------------------------------------------
+
+  function failed(what) {
+    setStatus('The program stopped: ' + what);
+    frame.classList.add('kit-ended');
+  }
+
+  window.Module = {
+    locateFile: function (path) { return path; },
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.error(text); },
+    onAbort: function (what) { failed(String(what)); },
+    onExit: function (code) { kitWeb.programEnded(code); },
+  };
+
+  canvas.focus({ preventScroll: true });
+  setStatus('Loading…');
+  const script = document.createElement('script');
+  script.src = program + '.js';
+  script.onerror = function () { failed('cannot load ' + script.src); };
+  document.body.appendChild(script);
+})();
