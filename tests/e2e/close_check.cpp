@@ -7,7 +7,11 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cairo.h>
+#include <signal.h>
+
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -39,42 +43,95 @@ bool samePicture(const xh::Image& a, const xh::Image& b) {
     return true;
 }
 
-// Where the mouse should click to cancel. SDL lays the buttons out left to
-// right along the bottom half of the box, OK first, each a filled rectangle
-// lighter than the box background. A row that crosses the buttons shows
-// exactly two long runs of non-background pixels; the Cancel button is the
-// right run, and its vertical centre the middle of the rows that show both.
-// False when no such rows are found.
-bool findCancelButton(const xh::Image& box, int& cx, int& cy) {
-    if (box.empty()) return false;
-    const xh::Rgb background = box.pixel(1, 1);
-    constexpr int kMinimumButtonWidth = 30;
-    int firstRow = -1;
-    int lastRow = -1;
-    int left = 0;
-    int right = 0;
-    for (int y = box.height() / 2; y < box.height(); ++y) {
-        std::vector<std::pair<int, int>> runs;  // [begin, end) of long non-background runs
-        int x = 0;
-        while (x < box.width()) {
-            while (x < box.width() && box.pixel(x, y) == background) ++x;
-            const int begin = x;
-            while (x < box.width() && box.pixel(x, y) != background) ++x;
-            if (x - begin >= kMinimumButtonWidth) runs.emplace_back(begin, x);
-        }
-        if (runs.size() != 2) continue;
-        if (firstRow < 0) firstRow = y;
-        lastRow = y;
-        left = runs[1].first;
-        right = runs[1].second;
+// The box of the program: a viewable top-level window other than the canvas
+// that the program made or that carries its title.
+std::vector<Window> boxesOf(Display* d, pid_t pid, const std::string& title, Window canvas) {
+    std::vector<Window> boxes;
+    for (Window w : xh::topLevelWindows(d))
+        if (w != canvas && xh::isViewable(d, w) &&
+            (xh::windowPid(d, w) == pid || xh::windowTitle(d, w) == title))
+            boxes.push_back(w);
+    return boxes;
+}
+
+// Waits until the box shows exactly the kit's picture; saves what it shows.
+void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
+                      const std::string& artefact) {
+    const xh::Image expected = boxPicture(layout);
+    xh::Image shot;
+    const bool same = xh::waitFor(
+        [&] {
+            shot = xh::screenshot(d, box);
+            return samePicture(shot, expected);
+        },
+        5000, 50);
+    saveArtefact(shot, artefact);
+    if (!same) {
+        saveArtefact(expected, artefact + "-expected");
+        ADD_FAILURE() << "the box does not show the kit's picture of it, see " << artefact << ".png";
     }
-    if (firstRow < 0 || lastRow - firstRow < 8) return false;
-    cx = (left + right) / 2;
-    cy = (firstRow + lastRow) / 2;
-    return true;
+    EXPECT_GT(distinctColours(shot), 2u) << "the message box is blank";
 }
 
 }  // namespace
+
+const char* const kCloseText = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
+
+xh::Image boxPicture(const kit::dialog::Layout& layout) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+    cairo_t* cr = cairo_create(s);
+    kit::dialog::draw(cr, layout, kit::dialog::Button::none);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    xh::Image image(layout.width, layout.height);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, data + y * stride + 4 * x, 4);
+            image.setPixel(x, y,
+                           xh::Rgb{static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                                   static_cast<std::uint8_t>(word)});
+        }
+    cairo_surface_destroy(s);
+    return image;
+}
+
+void expectOwnBox(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas, Window box,
+                  const kit::dialog::Layout& layout) {
+    Display* d = server.connection();
+    EXPECT_EQ(xh::windowPid(d, box), std::optional<pid_t>(program.pid())) << "_NET_WM_PID of the box";
+    EXPECT_TRUE(xh::sameClient(d, box, canvas))
+        << "the box (0x" << std::hex << box << ") is not made by the canvas's X connection (0x" << canvas
+        << ")";
+    EXPECT_EQ(xh::transientFor(d, box), std::optional<Window>(canvas)) << "WM_TRANSIENT_FOR of the box";
+    const std::vector<std::string> types = xh::windowTypes(d, box);
+    EXPECT_EQ(types, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"}) << "_NET_WM_WINDOW_TYPE";
+    const std::optional<xh::Geometry> b = xh::windowGeometry(d, box);
+    const std::optional<xh::Geometry> c = xh::windowGeometry(d, canvas);
+    ASSERT_TRUE(b && c) << "the box or the canvas vanished";
+    EXPECT_EQ(b->width, layout.width);
+    EXPECT_EQ(b->height, layout.height);
+    EXPECT_EQ(b->x, c->x + (c->width - layout.width) / 2) << "the box is not centred on the canvas";
+    EXPECT_EQ(b->y, c->y + (c->height - layout.height) / 2) << "the box is not centred on the canvas";
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == box; }, 3000))
+        << "the box does not take the keyboard focus (focus 0x" << std::hex << xh::inputFocus(d) << ")";
+}
+
+void expectBoxGoesWithTheProgram(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas,
+                                 const std::string& programPath) {
+    xh::installQuietErrorHandler();
+    Display* d = server.connection();
+    xh::requestClose(d, canvas);
+    const std::optional<Window> box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
+    ASSERT_TRUE(box) << "no message box after the close request";
+    const pid_t pid = program.pid();
+    program.kill();
+    const bool gone = xh::waitFor(
+        [&] { return !xh::isViewable(d, canvas) && boxesOf(d, pid, programPath, canvas).empty(); }, 1000);
+    EXPECT_TRUE(gone) << "a window of the killed program stays on the display";
+}
 
 std::string saveArtefact(const xh::Image& image, const std::string& name) {
     const std::string path = name + ".png";
@@ -128,47 +185,37 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
                              const std::function<bool()>& stillWorking, bool useMouseForCancel) {
     xh::installQuietErrorHandler();
     Display* d = server.connection();
+    const kit::dialog::Layout layout = kit::dialog::layOut(kCloseText, true);
 
-    // First request: the box appears and is dismissed with Cancel.
+    // First request: the box appears, the program's own, and takes the focus.
     xh::requestClose(d, canvas);
     std::optional<Window> box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
     ASSERT_TRUE(box) << "no message box after the close request";
     EXPECT_EQ(xh::windowTitle(d, *box), programPath);
-
-    xh::Image shot;
-    const bool drawn = xh::waitFor(
-        [&] {
-            shot = xh::screenshot(d, *box);
-            return distinctColours(shot) > 2;
-        },
-        5000, 50);
-    saveArtefact(shot, artefact + "-close-box");
-    EXPECT_TRUE(drawn) << "the message box stays blank";
+    expectOwnBox(server, program, canvas, *box, layout);
+    expectBoxPicture(d, *box, layout, artefact + "-close-box");
     EXPECT_TRUE(program.running()) << "the program ended before the question was answered";
 
+    // A repeated request while the box is open: no second box, and the open
+    // one comes back to the front with the focus.
+    xh::focusWindow(d, canvas);
+    xh::requestClose(d, canvas);
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000))
+        << "a repeated close request does not give the box the focus back";
+    xh::sleepMs(300);
+    const std::vector<Window> boxes = boxesOf(d, program.pid(), programPath, canvas);
+    EXPECT_EQ(boxes, std::vector<Window>{*box}) << "a repeated close request opened another box";
+    const std::vector<Window> stack = xh::topLevelWindows(d);
+    EXPECT_TRUE(!stack.empty() && stack.back() == *box) << "the box is not on top";
+
     if (useMouseForCancel) {
-        int cx = 0;
-        int cy = 0;
-        // The box paints itself piece by piece: wait until it shows its
-        // buttons and two screenshots in a row agree.
-        xh::Image previous;
-        const bool settled = xh::waitFor(
-            [&] {
-                previous = shot;
-                shot = xh::screenshot(d, *box);
-                return samePicture(previous, shot) && findCancelButton(shot, cx, cy);
-            },
-            5000, 50);
-        saveArtefact(shot, artefact + "-close-box");
-        ASSERT_TRUE(settled) << "Cancel button not found in " << artefact << "-close-box.png";
-        xh::movePointer(d, *box, cx, cy);
+        // Where the kit's own layout puts the Cancel button; a real click.
+        xh::movePointer(d, *box, layout.cancel.centreX(), layout.cancel.centreY());
         xh::sleepMs(50);
         xh::pressButton(d, 1);
         xh::sleepMs(50);
         xh::releaseButton(d, 1);
     } else {
-        xh::focusWindow(d, *box);
-        xh::sleepMs(50);
         xh::tapKey(d, XK_Escape);
     }
     EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000))
@@ -184,9 +231,8 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
     xh::requestClose(d, canvas);
     box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
     ASSERT_TRUE(box) << "no message box after the second close request";
-    xh::waitFor([&] { return distinctColours(xh::screenshot(d, *box)) > 2; }, 5000, 50);
-    xh::focusWindow(d, *box);
-    xh::sleepMs(50);
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000))
+        << "the box does not take the keyboard focus";
     xh::tapKey(d, XK_Return);
     const std::optional<int> code = program.waitExit(5000);
     ASSERT_TRUE(code) << "the program still runs after OK";

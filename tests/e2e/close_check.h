@@ -8,9 +8,31 @@
 #include <functional>
 #include <string>
 
+#include "dialog.h"
 #include "xharness.h"
 
 namespace e2e {
+
+// The close question's text, as the kit shows it.
+extern const char* const kCloseText;
+
+// The picture the kit's message box with this layout shows, for comparison
+// with a screenshot of it.
+xh::Image boxPicture(const kit::dialog::Layout& layout);
+
+// Checks that `box` is a message box of the program's own making, as the
+// kit opens it: _NET_WM_PID is the program's, it was made by the same X
+// connection as the canvas, it is transient for the canvas and typed as a
+// dialog, it has the layout's size, centred on the canvas, and it takes
+// the keyboard focus by itself (there is no window manager). Records
+// failures.
+void expectOwnBox(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas, Window box,
+                  const kit::dialog::Layout& layout);
+
+// Opens the close question, kills the program with SIGKILL and checks that
+// no window of it (canvas or box) is left on the display a second later.
+void expectBoxGoesWithTheProgram(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas,
+                                 const std::string& programPath);
 
 // Writes the image as <name>.png in the current directory (the build tree
 // when run by ctest) and returns the file's path; prints the path so that a
@@ -32,13 +54,17 @@ Window expectCanvas(xh::XvfbServer& server, xh::ProgramProcess& program,
 bool isCentred(const xh::Geometry& g);
 
 // The whole closing dialogue, checked step by step:
-//  - a close request opens a message box titled programPath, whose
-//    screenshot is not blank (saved as <artefact>-close-box.png);
+//  - a close request opens a message box titled programPath, the program's
+//    own (expectOwnBox), showing exactly the kit's picture of the question
+//    (saved as <artefact>-close-box.png);
+//  - a repeated close request while it is open opens no second box and
+//    gives the open one the focus back;
 //  - Escape (or, with useMouseForCancel, a click on its Cancel button)
 //    dismisses it; the program keeps running, its canvas stays viewable and
 //    stillWorking (when given) must become true within a few seconds;
 //  - a second close request opens the box again, and Enter ends the process
 //    with exit code 0 within a few seconds.
+// No input focus is given by the test: the box must take it.
 // Failures are recorded as gtest failures; the caller should return after
 // it when HasFatalFailure().
 void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas,

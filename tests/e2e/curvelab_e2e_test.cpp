@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -342,6 +343,85 @@ TEST_F(CurvelabTest, CancelButtonClickedWithTheMouse) {
     expectFrame(h, 0, true, "before-close-mouse");
     e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM),
                                  "curvelab-mouse", {}, true);
+}
+
+TEST_F(CurvelabTest, MessageBoxGoesWithTheKilledProgram) {
+    expectFrame(startingHeights(), 0, true, "before-kill");
+    e2e::expectBoxGoesWithTheProgram(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM));
+}
+
+TEST_F(CurvelabTest, DragPastTheTopEdgeLeavesThePointOnTheCanvas) {
+    Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-edge-drag");
+    Display* d = display();
+    const int index = 7;
+    const int cx = kSpacing * index;
+    const int cy = kHeight - h[index];
+
+    xh::movePointer(d, canvas_, cx, cy);
+    xh::sleepMs(100);
+    xh::pressButton(d, 1);
+    xh::sleepMs(150);
+    // Up to the top rows, then past the edge, and the button released there.
+    for (int y : {cy * 2 / 3, cy / 3, 10, 2, -30, -80}) {
+        xh::movePointer(d, canvas_, cx, y);
+        xh::sleepMs(60);
+    }
+    xh::releaseButton(d, 1);
+    xh::sleepMs(100);
+    // The window last saw the pointer at its top edge: the point stands
+    // there, centred on row 0, and does not follow the pointer back in.
+    xh::movePointer(d, canvas_, 600, 560);
+    xh::sleepMs(300);
+    h[index] = kHeight;
+    e2e::saveArtefact(expectFrame(h, 0, true, "edge-dropped"), "curvelab-edge-dropped");
+}
+
+// A screen smaller than the window: centring would put the window's corner
+// off-screen; it starts at the screen's top-left corner instead.
+TEST(CurvelabSmallScreen, WindowCornerStaysOnA640x480Screen) {
+    xh::installQuietErrorHandler();
+    xh::XvfbServer server(10000, "640x480x24");
+    xh::ProgramProcess program({CURVELAB_PROGRAM}, {{"DISPLAY", server.display()}});
+    Display* d = server.connection();
+    const std::optional<Window> canvas = xh::findWindowByPid(d, program.pid(), 20000);
+    ASSERT_TRUE(canvas) << "no window of the program appeared";
+    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *canvas);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->x, 0);
+    EXPECT_EQ(g->y, 0);
+    EXPECT_EQ(g->width, kWidth);
+    EXPECT_EQ(g->height, kHeight);
+    // The visible part of the screen shows the program's picture from its
+    // corner: the white canvas, the caption and the discs that fall on it.
+    const Heights h = startingHeights();
+    xh::Image shot;
+    const bool drawn = xh::waitFor(
+        [&] {
+            shot = xh::screenshot(d, DefaultRootWindow(d));
+            if (shot.width() != 640 || shot.height() != 480) return false;
+            int dark = 0;
+            for (int y = 0; y < kCaptionBottom; ++y)
+                for (int x = 0; x < 640; ++x) dark += isDark(shot.pixel(x, y));
+            bool discs = true;
+            for (int i = 1; i * kSpacing < 640; ++i)
+                if (kHeight - h[i] < 480) discs = discs && shot.pixel(kSpacing * i, kHeight - h[i]) == kMagenta;
+            return shot.pixel(5, 5) == kWhite && dark > 300 && discs;
+        },
+        5000, 50);
+    e2e::saveArtefact(shot, "curvelab-small-screen");
+    EXPECT_TRUE(drawn);
+}
+
+TEST(CurvelabWithoutServer, NamesTheDisplayItCannotOpen) {
+    const std::string output = "curvelab-no-display.txt";
+    xh::ProgramProcess program({CURVELAB_PROGRAM}, {{"DISPLAY", ":999"}}, output, true);
+    const std::optional<int> code = program.waitExit(10000);
+    ASSERT_TRUE(code) << "the program still runs without a display";
+    EXPECT_EQ(*code, 1);
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "curvelab: cannot open the canvas window: cannot open display :999\n");
 }
 
 }  // namespace

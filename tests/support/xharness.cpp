@@ -188,12 +188,12 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // ---------------------------------------------------------------- Xvfb
 
-XvfbServer::XvfbServer(int startTimeoutMs) {
+XvfbServer::XvfbServer(int startTimeoutMs, const std::string& screen) {
     installQuietErrorHandler();
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const CStringArray args({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+                             screen, "-nolisten", "tcp", "-noreset"});
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
@@ -541,6 +541,41 @@ void releaseKey(Display* d, unsigned long keysym) { fakeKey(d, keysym, false); }
 void tapKey(Display* d, unsigned long keysym) {
     pressKey(d, keysym);
     releaseKey(d, keysym);
+}
+
+std::optional<Window> transientFor(Display* d, Window w) {
+    Window owner = 0;
+    if (XGetTransientForHint(d, w, &owner) == 0) return std::nullopt;
+    return owner;
+}
+
+std::vector<std::string> windowTypes(Display* d, Window w) {
+    const Property p = readProperty(d, w, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
+    std::vector<std::string> names;
+    if (p.format != 32) return names;
+    for (unsigned long i = 0; i < p.count; ++i) {
+        long value = 0;
+        std::memcpy(&value, p.bytes.data() + i * sizeof value, sizeof value);
+        char* name = XGetAtomName(d, static_cast<Atom>(value));
+        if (name != nullptr) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+Window inputFocus(Display* d) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+}
+
+bool sameClient(Display* d, Window a, Window b) {
+    // The connection's resource-id mask (resource_mask in Xlibint.h).
+    const XID mask = reinterpret_cast<_XPrivDisplay>(d)->private4;
+    return (a & ~mask) == (b & ~mask);
 }
 
 void focusWindow(Display* d, Window w) {

@@ -28,14 +28,16 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs, int pollMs = 10);
 // Sleeps for `ms` milliseconds.
 void sleepMs(int ms);
 
-// A private Xvfb server with one 1280x1024x24 screen, no TCP, no window
-// manager, and key autorepeat off (a held key gives exactly one press).
-// The server is also stopped when the thread that started it dies.
+// A private Xvfb server with one screen (1280x1024x24 unless asked
+// otherwise), no TCP, no window manager, and key autorepeat off (a held key
+// gives exactly one press). The server is also stopped when the thread that
+// started it dies.
 class XvfbServer {
 public:
-    // Starts Xvfb and waits (up to `startTimeoutMs`) until it accepts
-    // connections; throws std::runtime_error when it does not come up.
-    explicit XvfbServer(int startTimeoutMs = 10000);
+    // Starts Xvfb with the screen `screen` (WIDTHxHEIGHTxDEPTH) and waits (up
+    // to `startTimeoutMs`) until it accepts connections; throws
+    // std::runtime_error when it does not come up.
+    explicit XvfbServer(int startTimeoutMs = 10000, const std::string& screen = "1280x1024x24");
     // Closes the connection, then kills and reaps the server.
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
@@ -181,6 +183,20 @@ void pressKey(Display* d, unsigned long keysym);
 void releaseKey(Display* d, unsigned long keysym);
 // Press then release.
 void tapKey(Display* d, unsigned long keysym);
+
+// The window WM_TRANSIENT_FOR names, if set.
+std::optional<Window> transientFor(Display* d, Window w);
+
+// The atom names in the window's _NET_WM_WINDOW_TYPE.
+std::vector<std::string> windowTypes(Display* d, Window w);
+
+// The window that holds the keyboard focus (None or PointerRoot when no
+// window does).
+Window inputFocus(Display* d);
+
+// True when both windows were made by the same X client (connection): X
+// gives every client its own range of resource ids.
+bool sameClient(Display* d, Window a, Window b);
 
 // Gives `w` the keyboard focus (there is no window manager to do it).
 void focusWindow(Display* d, Window w);
