@@ -18,9 +18,12 @@ units=(
     "$root/curvelab/explorer.cpp"
 )
 includes=(-I"$root/kit" -I"$root/common" -I"$root/cloudsky" -I"$root/wavefield" -I"$root/curvelab")
-# The project's warnings; clang's -Wconversion also covers sign changes,
-# which g++'s does not, so those are left to the native build.
-warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# The project's warnings and floating-point options (CMakeLists.txt): no
+# contraction or reassociation, so the numbers are the pages' to the bit.
+warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+          -ffp-contract=off -fno-fast-math)
+# Warnings are errors in this tool's own files, and everywhere when CI is set.
+[[ -n "${CI:-}" ]] && warnings+=(-Werror)
 objects=()
 for source in "${own[@]}" "${units[@]}"; do
     object="$build/$(basename "${source%.cpp}").o"

@@ -1,0 +1,510 @@
+"""Browser tests of the three program pages: each page runs in headless
+Chromium, gets real pointer and key events through WebDriver, and its
+display canvas is read back pixel for pixel and compared with what the
+expectation tool computes with the same units and the same rand.
+
+    /usr/bin/python3 tests/web/test_pages.py [-k PATTERN]
+
+The site comes from $WEB_SITE (default: build-web/site, or
+$WEB_BUILD_DIR/site), the expectation tool from $WEB_EXPECT (default:
+build-webtests-wasm/expect.js); tests/web/run.sh builds both and runs this.
+Pictures of failures are saved under $WEB_TEST_ARTEFACTS.
+"""
+
+import os
+import sys
+import time
+import unittest
+
+from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webharness as wh  # noqa: E402
+
+SITE = os.environ.get("WEB_SITE") or os.path.join(
+    os.environ.get("WEB_BUILD_DIR") or os.path.join(wh.ROOT, "build-web"), "site")
+EXPECT = os.environ.get("WEB_EXPECT") or os.path.join(wh.ROOT, "build-webtests-wasm", "expect.js")
+
+CLOSE_QUESTION = "Функция main() не завершена. Программа все еще работает. Прервать?    "
+ENDED = "The program ended with exit code 0."
+
+# The programs' windows: page, title, canvas size.
+PROGRAMS = [
+    ("curvelab", "curvelab", 800, 600),
+    ("cloudsky", "Different use of Perlin Noise function", 768, 512),
+    ("wavefield", "Perlin noise demo", 800, 600),
+]
+
+# The calendar times the pages are pinned to with ?time=, and so the seeds.
+CLOUDSKY_TIME = 1234567890
+WAVEFIELD_TIME = 1600000000
+
+_server = None
+_browser = None
+_expect = None
+
+
+def setUpModule():
+    global _server, _browser, _expect
+    _server = wh.SiteServer(SITE)
+    _browser = wh.Browser()
+    _expect = wh.Expectations(EXPECT)
+
+
+def tearDownModule():
+    for thing in (_browser, _server, _expect):
+        if thing is not None:
+            thing.close()
+
+
+def page_url(program, query=""):
+    return _server.url + program + ".html" + query
+
+
+def poll(check, timeout, interval=0.03):
+    """Calls check() until it returns (True, value) or the time is up;
+    returns the last (ok, value)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        ok, value = check()
+        if ok or time.monotonic() > deadline:
+            return ok, value
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- all pages
+
+class PageFrameTest(unittest.TestCase):
+    """The window frame and canvas of every program page."""
+
+    def test_title_canvas_size_and_focus(self):
+        for program, title, width, height in PROGRAMS:
+            with self.subTest(program=program):
+                _browser.open(page_url(program))
+                self.assertEqual(_browser.text("#title"), title)
+                state = _browser.state()
+                self.assertEqual(state.get("program"), program)
+                self.assertIsNone(state.get("exitCode"))
+                size = _browser.script(
+                    "const c = document.getElementById('canvas');"
+                    "const r = c.getBoundingClientRect();"
+                    "return [c.width, c.height, r.width, r.height,"
+                    " c.getAttribute('width'), c.getAttribute('height'), c.tabIndex,"
+                    " document.activeElement === c];")
+                self.assertEqual(size[:4], [width, height, width, height])
+                self.assertEqual(size[4:6], [str(width), str(height)])
+                self.assertEqual(size[6], 0, "canvas tabindex")
+                self.assertTrue(size[7], "the canvas has the focus when the page loads")
+                self.assertTrue(_browser.hidden("#dialog"), "the dialog is closed at first")
+                self.assertNotEqual(_browser.text("#status").strip(), ENDED)
+                picture, _ = _browser.read_canvas()
+                self.assertEqual((picture.width, picture.height), (width, height))
+
+    def test_index_links_every_program(self):
+        _browser.driver.get(_server.url)
+        links = _browser.script(
+            "return Array.from(document.querySelectorAll('a')).map(a => a.getAttribute('href'));")
+        for program, _, _, _ in PROGRAMS:
+            with self.subTest(program=program):
+                self.assertIn(program + ".html", links)
+
+
+# ---------------------------------------------------------------- curvelab
+
+WHITE = (255, 255, 255)
+MAGENTA = (255, 0, 255)
+METHODS = ["linear", "cosine", "cubic"]
+CURVE_W, CURVE_H = 800, 600
+# The caption stands at (10, 10) in a 50-pixel font: everything dark on the
+# canvas lies in this corner.
+CAPTION_RIGHT, CAPTION_BOTTOM = 760, 75
+
+
+def is_dark(c):
+    return c[0] < 80 and c[1] < 80 and c[2] < 80
+
+
+def inside(x, y):
+    return 0 <= x < CURVE_W and 0 <= y < CURVE_H
+
+
+def disc_problems(pic, heights):
+    """Twenty magenta discs of radius 5 centred at (40 i, 600 - h[i])."""
+    out = []
+    for i, h in enumerate(heights):
+        cx, cy = 40 * i, CURVE_H - h
+        wrong = [(cx + dx, cy + dy) for dy in range(-3, 4) for dx in range(-3, 4)
+                 if dx * dx + dy * dy <= 9 and inside(cx + dx, cy + dy)
+                 and pic.pixel(cx + dx, cy + dy) != MAGENTA]
+        if wrong:
+            out.append("disc %d not magenta at %s" % (i, wrong[0]))
+        for dx, dy in ((8, 0), (-8, 0), (0, 8), (0, -8)):
+            if inside(cx + dx, cy + dy) and pic.pixel(cx + dx, cy + dy) == MAGENTA:
+                out.append("disc %d too large at (%d,%d)" % (i, cx + dx, cy + dy))
+    return out
+
+
+def curve_problems(pic, expected, mode):
+    """The method's curve in its pen colour near the kernel's value at three
+    columns of every segment, its colour nowhere far from its course, and no
+    pixel of another method's colour."""
+    out = []
+    colours = [tuple(c) for c in expected["penColors"]]
+    curve = expected["curves"][mode]
+    colour = colours[mode]
+    for seg in range(20):
+        for offset in (10, 20, 30):
+            x = 40 * seg + offset
+            y = curve[x]
+            if y < CAPTION_BOTTOM:
+                continue  # under the caption
+            if not any(inside(x, y + dy) and pic.pixel(x, y + dy) == colour for dy in range(-2, 3)):
+                out.append("%s curve missing near (%d,%d)" % (METHODS[mode], x, y))
+    strays = 0
+    for x in range(CURVE_W):
+        near = [curve[n] for n in range(x - 2, x + 3) if 0 <= n < CURVE_W]
+        if x <= 1:
+            near.append(300)  # every frame's first segment starts at (-1, 300)
+        low, high = min(near), max(near)
+        for y in range(CURVE_H):
+            c = pic.pixel(x, y)
+            if c not in colours:
+                continue
+            m = colours.index(c)
+            if m != mode:
+                strays += 1
+                if strays <= 5:
+                    out.append("%s colour at (%d,%d)" % (METHODS[m], x, y))
+            elif y < low - 3 or y > high + 3:
+                strays += 1
+                if strays <= 5:
+                    out.append("curve pixel off its course at (%d,%d), expected %d..%d"
+                               % (x, y, low, high))
+    return out
+
+
+def caption_problems(pic, expect_caption):
+    count = 0
+    outside = None
+    for y in range(CURVE_H):
+        for x in range(CURVE_W):
+            if is_dark(pic.pixel(x, y)):
+                count += 1
+                if outside is None and (x >= CAPTION_RIGHT or y >= CAPTION_BOTTOM):
+                    outside = (x, y)
+    out = []
+    if outside:
+        out.append("dark pixel outside the caption corner at %s" % (outside,))
+    if expect_caption and count < 300:
+        out.append("caption missing (%d dark pixels)" % count)
+    if not expect_caption and count > 0:
+        out.append("caption shown (%d dark pixels)" % count)
+    return out
+
+
+def background_problems(pic, expected, mode):
+    """Below every point and the method's curve the canvas is plain white."""
+    bottom = max([CURVE_H - min(expected["heights"])] + expected["curves"][mode]) + 6
+    for y in range(bottom, CURVE_H):
+        for x in range(CURVE_W):
+            if pic.pixel(x, y) != WHITE:
+                return ["canvas not white at (%d,%d): %s" % (x, y, pic.pixel(x, y))]
+    return []
+
+
+def caption_corner(pic):
+    """The caption's corner as dark/light, to tell the captions apart."""
+    return bytes(1 if is_dark(pic.pixel(x, y)) else 0
+                 for y in range(CAPTION_BOTTOM) for x in range(CAPTION_RIGHT))
+
+
+class CurvelabTest(unittest.TestCase):
+    def setUp(self):
+        _browser.open(page_url("curvelab"))
+        self.expected = _expect.curvelab()
+
+    def frame_problems(self, pic, expected, mode, caption):
+        return (disc_problems(pic, expected["heights"]) + curve_problems(pic, expected, mode)
+                + caption_problems(pic, caption) + background_problems(pic, expected, mode))
+
+    def expect_frame(self, expected, mode, caption, name, timeout=5.0):
+        """Reads the canvas until it shows the frame described; fails with
+        the last picture saved when none does in time."""
+        def check():
+            pic, _ = _browser.read_canvas()
+            problems = self.frame_problems(pic, expected, mode, caption)
+            return not problems, (pic, problems)
+
+        ok, (pic, problems) = poll(check, timeout)
+        if not ok:
+            self.fail("%s: %s; see %s" % (name, "; ".join(problems[:8]),
+                                           wh.save_artefact(pic, "curvelab-" + name)))
+        return pic
+
+    def test_starting_picture(self):
+        self.assertEqual(len(self.expected["heights"]), 20)
+        self.assertTrue(all(100 <= h <= 499 for h in self.expected["heights"]))
+        self.assertEqual(self.expected["penColors"][0], [128, 0, 0])
+        pic = self.expect_frame(self.expected, 0, True, "start")
+        wh.save_artefact(pic, "curvelab-start")
+        # The element's screenshot shows the same discs and curve.
+        shot = _browser.screenshot_canvas()
+        wh.save_artefact(shot, "curvelab-start-screenshot")
+        self.assertEqual((shot.width, shot.height), (CURVE_W, CURVE_H))
+        problems = (disc_problems(shot, self.expected["heights"])
+                    + curve_problems(shot, self.expected, 0))
+        self.assertEqual(problems, [])
+
+    def test_space_cycles_the_methods_and_hides_the_caption_while_held(self):
+        first = self.expect_frame(self.expected, 0, True, "linear")
+        corners = {0: caption_corner(first)}
+        for press, (old, new) in enumerate([(0, 1), (1, 2), (2, 0)], start=1):
+            _browser.key_down(Keys.SPACE)
+            try:
+                # While the bar is held the frame stands still without its
+                # caption, still with the old method's curve.
+                self.expect_frame(self.expected, old, False, "press%d-held" % press)
+                time.sleep(0.3)
+                self.expect_frame(self.expected, old, False, "press%d-still-held" % press, timeout=0.2)
+                held = _browser.state()["refreshes"]
+            finally:
+                _browser.key_up(Keys.SPACE)
+            pic = self.expect_frame(self.expected, new, True, "press%d-%s" % (press, METHODS[new]))
+            self.assertGreater(_browser.state()["refreshes"], held)
+            corner = caption_corner(pic)
+            if new in corners:
+                self.assertEqual(corner, corners[new], "the caption of %s comes back" % METHODS[new])
+            else:
+                for other, seen in corners.items():
+                    self.assertNotEqual(corner, seen, "caption of %s differs from %s's"
+                                        % (METHODS[new], METHODS[other]))
+                corners[new] = corner
+            wh.save_artefact(pic, "curvelab-%s" % METHODS[new])
+
+    def test_drag_moves_a_point_and_the_curve_follows(self):
+        self.expect_frame(self.expected, 0, True, "before-drag")
+        cases = [  # point, target y on the canvas
+            (5, 300),
+            (12, 560),
+        ]
+        heights = list(self.expected["heights"])
+        for index, target in cases:
+            with self.subTest(point=index, target=target):
+                cx, cy = 40 * index, CURVE_H - heights[index]
+                # Press on the disc (2 pixels off its centre, within reach),
+                # then move in steps; the frames between take the pointer's y.
+                start = (cx + 2, cy)
+                steps = [start] + [(cx + 2, cy + (target - cy) * k // 6) for k in range(1, 7)]
+                _browser.pointer_moves(steps, button_down_at=0, release=True, pause=0.08)
+                heights[index] = CURVE_H - target
+                moved = _expect.curvelab(heights)
+                pic = self.expect_frame(moved, 0, True, "drag-point%d" % index)
+                wh.save_artefact(pic, "curvelab-dragged-point%d" % index)
+                # Released: moving the pointer on leaves the point where it is.
+                _browser.pointer_moves([(cx + 2, 100), (cx + 2, 120)])
+                time.sleep(0.2)
+                self.expect_frame(moved, 0, True, "after-release-point%d" % index, timeout=1.0)
+
+
+# ---------------------------------------------------------------- closing
+
+class CloseQuestionTest(unittest.TestCase):
+    """The close button asks the kit's question; Cancel (or Escape) lets the
+    program run on, OK (or Enter) ends it with exit code 0 and leaves the
+    last picture on the canvas."""
+
+    def open_question(self, program):
+        _browser.click("#close")
+        _browser.wait_for("return !document.getElementById('dialog').hidden;", 5,
+                          "the close button opened no dialog")
+        self.assertEqual(_browser.text("#dialog-caption"), "/" + program)
+        self.assertEqual(_browser.text("#dialog-text"), CLOSE_QUESTION)
+        self.assertFalse(_browser.hidden("#dialog-ok"))
+        self.assertFalse(_browser.hidden("#dialog-cancel"))
+
+    def answer(self, how):
+        if how == "click OK":
+            _browser.click("#dialog-ok")
+        elif how == "click Cancel":
+            _browser.click("#dialog-cancel")
+        elif how == "Enter":
+            _browser.press_key(Keys.ENTER)
+        elif how == "Escape":
+            _browser.press_key(Keys.ESCAPE)
+        else:
+            raise ValueError(how)
+
+    def expect_runs_on(self, program):
+        self.assertTrue(_browser.hidden("#dialog"), "the dialog closed")
+        before = _browser.state()
+        self.assertIsNone(before["exitCode"], "the program ended instead of running on")
+        if program == "curvelab":
+            counter = "refreshes"
+        else:
+            counter = "bitmapCopies"
+        _browser.wait_for("return window.kitPage[arguments[0]] > arguments[1] + 5;", 10,
+                          "no frames come after Cancel", counter, before[counter])
+        self.assertIsNone(_browser.state()["exitCode"])
+        self.assertNotEqual(_browser.text("#status").strip(), ENDED)
+
+    def expect_ended(self):
+        _browser.wait_for("return window.kitPage.exitCode !== null;", 5, "the program did not end")
+        state = _browser.state()
+        self.assertEqual(state["exitCode"], 0)
+        self.assertEqual(_browser.text("#status").strip(), ENDED)
+        self.assertTrue(_browser.hidden("#dialog"))
+        last, after_end = _browser.read_canvas()
+        time.sleep(0.5)
+        still, later = _browser.read_canvas()
+        self.assertEqual(later["refreshes"], after_end["refreshes"], "refreshes after the end")
+        self.assertEqual(later["bitmapCopies"], after_end["bitmapCopies"])
+        self.assertEqual(still.rgba, last.rgba, "the canvas keeps the last picture")
+        # The last picture is a picture of the program, not a cleared canvas.
+        self.assertGreater(len(set(still.rgba[i:i + 3] for i in range(0, len(still.rgba), 4 * 997))), 1)
+        return still
+
+    def test_cancel_then_ok(self):
+        cases = [  # program, first answer (runs on), second answer (ends)
+            ("curvelab", "click Cancel", "click OK"),
+            ("cloudsky", "Escape", "Enter"),
+            ("wavefield", "click Cancel", "Enter"),
+            ("curvelab", "Escape", "Enter"),
+            ("cloudsky", "click Cancel", "click OK"),
+        ]
+        for program, cancel, ok in cases:
+            with self.subTest(program=program, cancel=cancel, ok=ok):
+                _browser.open(page_url(program, "?time=%d" % CLOUDSKY_TIME))
+                self.open_question(program)
+                self.answer(cancel)
+                _browser.wait_for("return document.getElementById('dialog').hidden;", 5,
+                                  "%s did not close the dialog" % cancel)
+                self.expect_runs_on(program)
+                self.open_question(program)
+                self.answer(ok)
+                pic = self.expect_ended()
+                wh.save_artefact(pic, "%s-ended" % program)
+
+
+# ---------------------------------------------------------------- cloudsky
+
+SKY_W, SKY_H = 768, 512
+
+
+class CloudskyTest(unittest.TestCase):
+    def test_shows_the_frames_of_its_seed_in_order(self):
+        _browser.open(page_url("cloudsky", "?time=%d" % CLOUDSKY_TIME))
+        early, early_state = _browser.read_canvas()
+        time.sleep(0.5)
+        later, later_state = _browser.read_canvas()
+        shot = _browser.screenshot_canvas()
+        wh.save_artefact(later, "cloudsky-frame")
+        wh.save_artefact(shot, "cloudsky-screenshot")
+        self.assertEqual((early.width, early.height), (SKY_W, SKY_H))
+
+        def frames(first, last):
+            return _expect.cloudsky_frames(CLOUDSKY_TIME, first, last)
+
+        # The picture shown is one of the frames copied so far.
+        early_frame = wh.find_frame(frames, 1, early_state["bitmapCopies"],
+                                    lambda f: f == early.rgba)
+        if early_frame is None:
+            self.fail("the early picture is none of frames 1..%d of seed %d; see %s"
+                      % (early_state["bitmapCopies"], CLOUDSKY_TIME,
+                         wh.save_artefact(early, "cloudsky-early-mismatch")))
+        later_frame = wh.find_frame(frames, early_frame + 1, later_state["bitmapCopies"],
+                                    lambda f: f == later.rgba)
+        if later_frame is None:
+            self.fail("the picture 0.5 s later is none of frames %d..%d; see %s"
+                      % (early_frame + 1, later_state["bitmapCopies"],
+                         wh.save_artefact(later, "cloudsky-later-mismatch")))
+        print("\n  cloudsky: frame %d of %d copied, 0.5 s later frame %d of %d"
+              % (early_frame, early_state["bitmapCopies"], later_frame, later_state["bitmapCopies"]),
+              file=sys.stderr)
+        # The screenshot, taken after, is a frame at least as late.
+        shot_frame = wh.find_frame(frames, later_frame, later_state["bitmapCopies"] + 200,
+                                   lambda f: f == shot.rgba)
+        if shot_frame is None:
+            self.fail("the element's screenshot is no frame of the seed; see "
+                      + wh.save_artefact(shot, "cloudsky-screenshot-mismatch"))
+
+    def test_frame_buffer_bytes_give_the_canvas(self):
+        # The tool's frame buffer bytes (BGR, bottom row first) and its canvas
+        # form describe the same picture; the canvas form is what the tests
+        # compare, so the two must agree.
+        rgba = _expect.cloudsky_frames(CLOUDSKY_TIME, 2, 2)[0]
+        bgr = _expect.cloudsky_bgr_frames(CLOUDSKY_TIME, 2, 2)[0]
+        row = 3 * SKY_W
+        for y in (0, 100, SKY_H - 1):
+            stored = bgr[(SKY_H - 1 - y) * row:(SKY_H - y) * row]
+            shown = rgba[4 * SKY_W * y:4 * SKY_W * (y + 1)]
+            self.assertEqual(stored[2::3], shown[0::4])
+            self.assertEqual(stored[1::3], shown[1::4])
+            self.assertEqual(stored[0::3], shown[2::4])
+        self.assertEqual(set(rgba[3::4]), {255})
+
+
+# ---------------------------------------------------------------- wavefield
+
+FIELD_W, FIELD_H = 800, 600
+# The frame-rate text "FPS : %i" stands in this corner.
+TEXT_RIGHT, TEXT_BOTTOM = 160, 32
+
+
+def field_compared(x, y):
+    if x < TEXT_RIGHT and y < TEXT_BOTTOM:
+        return False
+    return not (x == 0 and y == FIELD_H - 1)  # pixel 0 gets no sample
+
+
+def compared_mask():
+    return [field_compared(i % FIELD_W, i // FIELD_W) for i in range(FIELD_W * FIELD_H)]
+
+
+def blue_outside_text(blue, mask):
+    return bytes(b for b, m in zip(blue, mask) if m)
+
+
+class WavefieldTest(unittest.TestCase):
+    def test_blue_bytes_are_a_frame_of_its_seed_and_the_rate_is_shown(self):
+        _browser.open(page_url("wavefield", "?time=%d" % WAVEFIELD_TIME))
+        time.sleep(0.3)
+        pic, state = _browser.read_canvas()
+        wh.save_artefact(pic, "wavefield-frame")
+        self.assertEqual((pic.width, pic.height), (FIELD_W, FIELD_H))
+        mask = compared_mask()
+        shown = blue_outside_text(pic.channel(2), mask)
+
+        def frames(first, last):
+            return _expect.wavefield_frames(WAVEFIELD_TIME, first, last)
+
+        frame = wh.find_frame(frames, 1, state["bitmapCopies"],
+                              lambda f: blue_outside_text(f, mask) == shown)
+        if frame is None:
+            self.fail("the blue bytes are none of frames 1..%d of seed %d; see %s"
+                      % (state["bitmapCopies"], WAVEFIELD_TIME,
+                         wh.save_artefact(pic, "wavefield-mismatch")))
+        print("\n  wavefield: frame %d of %d copied" % (frame, state["bitmapCopies"]), file=sys.stderr)
+
+        # "FPS : %i" in white over the field: bright red and green, which the
+        # field (blue bytes only) never has, only in the text corner.
+        text = [(x, y) for y in range(FIELD_H) for x in range(FIELD_W)
+                if pic.pixel(x, y)[0] > 200 and pic.pixel(x, y)[1] > 200]
+        self.assertGreater(len(text), 40, "no frame-rate text")
+        outside = [p for p in text if not (p[0] < TEXT_RIGHT and p[1] < TEXT_BOTTOM)]
+        self.assertEqual(outside[:5], [], "text pixels outside the corner")
+        self.assertIn(WHITE, [pic.pixel(x, y) for x, y in text], "the text is white")
+
+
+def main():
+    runner = unittest.TextTestRunner(verbosity=2)
+    program = unittest.main(testRunner=runner, exit=False)
+    result = program.result
+    # A test with failing sub-cases counts once.
+    failed = len({getattr(test, "test_case", test).id() for test, _ in result.failures + result.errors})
+    passed = result.testsRun - failed - len(result.skipped)
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(0 if failed == 0 and result.testsRun > 0 else 1)
+
+
+if __name__ == "__main__":
+    main()
