@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,7 @@ struct WindowState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     Uint32 id = 0;
+    int screenDepth = 0;  // of the X screen, as found before SDL starts
     std::vector<OpenBox> boxes;
 };
 
@@ -291,7 +293,14 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     w.id = SDL_GetWindowID(w.window);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer) return std::string("the window cannot be painted: ") + SDL_GetError();
+    if (!w.renderer) {
+        // SDL paints true-colour windows only; a screen with a colour
+        // palette (8 bits deep) has no pixel format the picture fits.
+        if (w.screenDepth > 0 && w.screenDepth < 15)
+            return "the screen is " + std::to_string(w.screenDepth) +
+                   " bits deep; the canvas needs a true-colour screen (15 bits or more)";
+        return std::string("the window cannot be painted: ") + SDL_GetError();
+    }
     w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!w.texture) return std::string("the window cannot be painted: ") + SDL_GetError();
     return std::string();
@@ -300,9 +309,10 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
 // The window thread: opens the window, reports back, then runs the event
 // loop with a refresh tick every 10 ms. It never returns; the process ends
 // through endProgram.
-void windowThreadMain(int width, int height, bool centered, std::string title,
+void windowThreadMain(int width, int height, bool centered, std::string title, int screenDepth,
                       std::promise<std::string>* opened) {
     WindowState w;
+    w.screenDepth = screenDepth;
     const std::string error = openCanvasWindow(w, width, height, centered, title);
     if (!error.empty()) {
         opened->set_value(error);
@@ -378,7 +388,9 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
         return false;
     }
     // SDL would only say that x11 is not available; name the display.
+    int screenDepth = 0;
     if (Display* probe = XOpenDisplay(display)) {
+        screenDepth = DefaultDepth(probe, DefaultScreen(probe));
         XCloseDisplay(probe);
     } else {
         error = std::string("cannot open display ") + display;
@@ -399,7 +411,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
 
     std::promise<std::string> opened;
     std::future<std::string> result = opened.get_future();
-    std::thread thread(windowThreadMain, width, height, centered, title, &opened);
+    std::thread thread(windowThreadMain, width, height, centered, title, screenDepth, &opened);
     shared.windowThread = thread.get_id();
     error = result.get();
     if (!error.empty()) {

@@ -50,19 +50,24 @@ std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double limit
         const std::size_t end = text.find('\n', start);
         const std::string paragraph =
             text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // Words between single spaces (empty ones where spaces repeat), so
+        // that joining the lines with spaces gives the text back.
         std::string line;
+        bool first = true;
         std::size_t i = 0;
-        while (i < paragraph.size()) {
+        for (;;) {
             std::size_t next = paragraph.find(' ', i);
             if (next == std::string::npos) next = paragraph.size();
             const std::string word = paragraph.substr(i, next - i);
-            const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && advance(cr, candidate) > limit) {
+            const std::string candidate = first ? word : line + " " + word;
+            if (!first && !line.empty() && advance(cr, candidate) > limit) {
                 lines.push_back(line);
                 line = word;
             } else {
                 line = candidate;
             }
+            first = false;
+            if (next >= paragraph.size()) break;
             i = next + 1;
         }
         lines.push_back(line);

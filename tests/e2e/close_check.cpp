@@ -54,7 +54,10 @@ std::vector<Window> boxesOf(Display* d, pid_t pid, const std::string& title, Win
     return boxes;
 }
 
-// Waits until the box shows exactly the kit's picture; saves what it shows.
+}  // namespace
+
+const char* const kCloseText = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
+
 void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
                       const std::string& artefact) {
     const xh::Image expected = boxPicture(layout);
@@ -73,9 +76,6 @@ void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
     EXPECT_GT(distinctColours(shot), 2u) << "the message box is blank";
 }
 
-}  // namespace
-
-const char* const kCloseText = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
 
 xh::Image boxPicture(const kit::dialog::Layout& layout) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
@@ -98,10 +98,8 @@ xh::Image boxPicture(const kit::dialog::Layout& layout) {
     return image;
 }
 
-void expectOwnBox(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas, Window box,
-                  const kit::dialog::Layout& layout) {
-    Display* d = server.connection();
-    EXPECT_EQ(xh::windowPid(d, box), std::optional<pid_t>(program.pid())) << "_NET_WM_PID of the box";
+void expectOwnBox(Display* d, pid_t pid, Window canvas, Window box, const kit::dialog::Layout& layout) {
+    EXPECT_EQ(xh::windowPid(d, box), std::optional<pid_t>(pid)) << "_NET_WM_PID of the box";
     EXPECT_TRUE(xh::sameClient(d, box, canvas))
         << "the box (0x" << std::hex << box << ") is not made by the canvas's X connection (0x" << canvas
         << ")";
@@ -192,7 +190,7 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
     std::optional<Window> box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
     ASSERT_TRUE(box) << "no message box after the close request";
     EXPECT_EQ(xh::windowTitle(d, *box), programPath);
-    expectOwnBox(server, program, canvas, *box, layout);
+    expectOwnBox(d, program.pid(), canvas, *box, layout);
     expectBoxPicture(d, *box, layout, artefact + "-close-box");
     EXPECT_TRUE(program.running()) << "the program ended before the question was answered";
 

@@ -20,14 +20,18 @@ extern const char* const kCloseText;
 // with a screenshot of it.
 xh::Image boxPicture(const kit::dialog::Layout& layout);
 
-// Checks that `box` is a message box of the program's own making, as the
+// Checks that `box` is a message box of the program's (process `pid`) own making, as the
 // kit opens it: _NET_WM_PID is the program's, it was made by the same X
 // connection as the canvas, it is transient for the canvas and typed as a
 // dialog, it has the layout's size, centred on the canvas, and it takes
 // the keyboard focus by itself (there is no window manager). Records
 // failures.
-void expectOwnBox(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas, Window box,
-                  const kit::dialog::Layout& layout);
+void expectOwnBox(Display* d, pid_t pid, Window canvas, Window box, const kit::dialog::Layout& layout);
+
+// Waits until the box shows exactly the kit's picture of the layout; saves
+// what it shows as <artefact>.png. Records a failure when it does not.
+void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
+                      const std::string& artefact);
 
 // Opens the close question, kills the program with SIGKILL and checks that
 // no window of it (canvas or box) is left on the display a second later.

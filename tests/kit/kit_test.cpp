@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@
 
 #include "framebuffer.h"
 #include "kit.h"
+#include "close_check.h"
+#include "platform.h"
 #include "xharness.h"
 
 // After the test framework: Xlib's macros would clash with its names.
@@ -432,6 +438,166 @@ TEST_F(KitTest, ClickThatBringsTheFocusIsAClickToo) {
     }
 }
 
+// The picture the window shows, once two screenshots in a row agree.
+xh::Image settledShot(Display* d, Window w) {
+    xh::Image previous;
+    xh::Image shot;
+    xh::waitFor(
+        [&] {
+            previous = shot;
+            shot = xh::screenshot(d, w);
+            return !shot.empty() && previous.width() == shot.width() &&
+                   [&] {
+                       for (int y = 0; y < shot.height(); ++y)
+                           for (int x0 = 0; x0 < shot.width(); ++x0)
+                               if (shot.pixel(x0, y) != previous.pixel(x0, y)) return false;
+                       return true;
+                   }();
+        },
+        3000, 50);
+    return shot;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool samePicture(const xh::Image& a, const xh::Image& b) {
+    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x0 = 0; x0 < a.width(); ++x0)
+            if (a.pixel(x0, y) != b.pixel(x0, y)) return false;
+    return true;
+}
+
+const char* const kFailureCaption = "Ошибка программы";
+
+TEST_F(KitTest, FailureReportOpensAnErrorBoxWhileTheProgramGoesOn) {
+    const std::string text = "The probe call failed (code 7).";
+    kit::core::reportFailure(text);
+    const std::optional<Window> box = xh::findWindowByTitle(x(), kFailureCaption, 5000);
+    ASSERT_TRUE(box) << "no error box";
+    const kit::dialog::Layout layout = kit::dialog::layOut(text, false);
+    e2e::expectOwnBox(x(), getpid(), window, *box, layout);
+    e2e::expectBoxPicture(x(), *box, layout, "kit-error-box");
+
+    // The program goes on and the canvas keeps refreshing under the box.
+    txSetFillColor(0x00FF00);
+    txClear();
+    EXPECT_TRUE(xh::waitFor([] { return windowShows(5, 5, {0, 255, 0}); }, 3000));
+    txSetFillColor(0x0000FF);
+    txClear();
+    EXPECT_TRUE(xh::waitFor([] { return windowShows(5, 5, {255, 0, 0}); }, 3000));
+
+    // The same report again opens no second box.
+    kit::core::reportFailure(text);
+    xh::sleepMs(300);
+    int boxes = 0;
+    for (Window w : xh::topLevelWindows(x())) boxes += xh::isViewable(x(), w) && xh::windowTitle(x(), w) == kFailureCaption;
+    EXPECT_EQ(boxes, 1);
+
+    // Enter answers it (the box took the focus itself); the canvas gets the
+    // keyboard back.
+    xh::tapKey(x(), XK_Return);
+    EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(x(), *box); }, 3000)) << "the box stays after Enter";
+    EXPECT_TRUE(xh::waitFor([] { return xh::inputFocus(x()) == window; }, 3000)) << "the canvas has no focus";
+
+    // Another failure, answered with a click on OK where the layout has it.
+    const std::string other = "The second probe call failed.";
+    kit::core::reportFailure(other);
+    const std::optional<Window> second = xh::findWindowByTitle(x(), kFailureCaption, 5000);
+    ASSERT_TRUE(second);
+    const kit::dialog::Layout otherLayout = kit::dialog::layOut(other, false);
+    e2e::expectBoxPicture(x(), *second, otherLayout, "kit-error-box-2");
+    xh::movePointer(x(), *second, otherLayout.ok.centreX(), otherLayout.ok.centreY());
+    xh::pressButton(x(), 1);
+    xh::sleepMs(50);
+    xh::releaseButton(x(), 1);
+    EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(x(), *second); }, 3000)) << "the box stays after OK";
+}
+
+TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    // A folder of its own under the build tree, emptied of earlier runs.
+    const std::string folder = std::string(previous) + "/f12-pictures";
+    mkdir(folder.c_str(), 0755);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    for (int n = 1; n <= 5; ++n) unlink(("kit_test-" + std::to_string(n) + ".png").c_str());
+    // A file of that name already there is left alone and skipped.
+    { std::ofstream("kit_test-3.png") << "not a picture"; }
+
+    fillWhite();
+    txSetColor(0x0000FF, 3);
+    txLine(10, 10, 700, 500);
+    txSetFillColor(0xFF8000);
+    drawCircle(400, 300, 60);
+    txSetColor(0x000000, 1);
+    txTextOut(20, 500, "F12");
+    ASSERT_TRUE(xh::waitFor([] { return windowShows(400, 300, {0, 128, 255}); }, 3000));
+    const xh::Image shown = settledShot(x(), window);
+
+    testing::internal::CaptureStdout();
+    xh::focusWindow(x(), window);
+    const auto press = [&](const std::string& name) {
+        xh::tapKey(x(), XK_F12);
+        xh::Image saved;
+        const bool written = xh::waitFor(
+            [&] {
+                saved = xh::loadPng(name);
+                return !saved.empty();
+            },
+            3000, 20);
+        EXPECT_TRUE(written) << name << " was not written";
+        return saved;
+    };
+    const xh::Image first = press("kit_test-1.png");
+    EXPECT_TRUE(samePicture(first, shown)) << "kit_test-1.png differs from the window";
+    const std::string firstBytes = fileBytes("kit_test-1.png");
+    const xh::Image second = press("kit_test-2.png");
+    EXPECT_TRUE(samePicture(second, shown));
+    const xh::Image fourth = press("kit_test-4.png");
+    EXPECT_TRUE(samePicture(fourth, shown));
+    xh::sleepMs(100);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fileBytes("kit_test-1.png"), firstBytes) << "the first picture was rewritten";
+    EXPECT_EQ(fileBytes("kit_test-3.png"), "not a picture") << "an existing file was overwritten";
+    EXPECT_EQ(printed, folder + "/kit_test-1.png\n" + folder + "/kit_test-2.png\n" + folder + "/kit_test-4.png\n");
+    // F12 is the kit's: the program never sees it (VK_F12 is 0x7B).
+    EXPECT_EQ(GetKeyState(0x7B), 0);
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST(KitWithoutCanvas, FatalErrorBoxShowsWithoutACanvasThenTheProcessEndsWithCodeOne) {
+    xh::XvfbServer server;
+    Display* d = server.connection();
+    const std::string output = "kit-fatal-box.txt";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    xh::ProgramProcess child({self, "--draw-before-canvas"}, {{"DISPLAY", server.display()}}, output, true);
+    const std::optional<Window> box = xh::findWindowByTitle(d, "Фатальная ошибка", 10000);
+    ASSERT_TRUE(box) << "no fatal error box";
+    const std::string text = "Ошибка: Окно рисования не создано!    ";
+    const kit::dialog::Layout layout = kit::dialog::layOut(text, false);
+    EXPECT_EQ(xh::windowPid(d, *box), std::optional<pid_t>(child.pid()));
+    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *box);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->x, (1280 - layout.width) / 2) << "centred on the screen";
+    EXPECT_EQ(g->y, (1024 - layout.height) / 2) << "centred on the screen";
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000)) << "the box has no focus";
+    e2e::expectBoxPicture(d, *box, layout, "kit-fatal-box");
+    xh::sleepMs(200);
+    EXPECT_TRUE(child.running()) << "the process did not wait for the box";
+    xh::tapKey(d, XK_Return);
+    const std::optional<int> code = child.waitExit(5000);
+    ASSERT_TRUE(code) << "still running after OK";
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(fileBytes(output), "Фатальная ошибка: " + text + "\n");
+}
+
 TEST(KitWithoutCanvas, DrawingBeforeTheCanvasEndsTheProcessWithCodeOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -455,6 +621,11 @@ TEST(KitWithoutDisplay, CreatingTheCanvasFailsWithOneClearLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The process the fatal-box test starts: drawing before the canvas.
+    if (argc == 2 && std::strcmp(argv[1], "--draw-before-canvas") == 0) {
+        txLine(0, 0, 10, 10);
+        return 3;  // not reached: the kit ends the process
+    }
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The canvas window's thread stays connected to the private X server

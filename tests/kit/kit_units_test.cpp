@@ -1,0 +1,181 @@
+// The kit's pure parts: picture file names, window placement and the
+// message box's layout, hit-testing and picture.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialog.h"
+#include "picture_file.h"
+#include "window_position.h"
+
+namespace {
+
+TEST(PictureFileName, StemOfTheProgramFileAndTheNumber) {
+    struct Case {
+        const char* program;
+        int n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"curvelab", 1, "curvelab-1.png"},
+        {"CLOUDSKY.EXE", 3, "CLOUDSKY-3.png"},
+        {"wavefield.exe", 12, "wavefield-12.png"},
+        {"demo.Exe", 2, "demo-2.png"},
+        {"", 1, "canvas-1.png"},
+        {".exe", 1, ".exe-1.png"},          // nothing would be left of the name
+        {"x.exe.exe", 1, "x.exe-1.png"},    // only one suffix goes
+        {"notes.txt", 4, "notes.txt-4.png"},
+        {"exe", 5, "exe-5.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::pictureFileName(c.program, c.n), c.expected) << c.program;
+}
+
+TEST(WindowPosition, CentredButNeverOffTheUsableCorner) {
+    struct Case {
+        kit::PlaneRect over;
+        int width, height;
+        kit::PlaneRect usable;
+        int x, y;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 1024}, 800, 600, {0, 0, 1280, 1024}, 240, 212},  // fits
+        {{0, 0, 1280, 1024}, 801, 601, {0, 0, 1280, 1024}, 239, 211},  // odd halves round toward zero
+        {{0, 0, 640, 480}, 800, 600, {0, 0, 640, 480}, 0, 0},          // larger than the screen
+        {{0, 0, 640, 480}, 800, 400, {0, 0, 640, 480}, 0, 40},         // wider only
+        {{0, 0, 1280, 1024}, 800, 600, {0, 30, 1280, 994}, 240, 212},  // a panel above: still centred
+        {{0, 0, 640, 480}, 800, 600, {0, 30, 640, 450}, 0, 30},        // below the panel
+        {{240, 212, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 490, 462}, // a box on its canvas
+        {{-400, -300, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 0, 0},  // canvas partly off-screen
+    };
+    for (const Case& c : cases) {
+        const kit::Point p = kit::centredOn(c.over, c.width, c.height, c.usable);
+        EXPECT_EQ(p.x, c.x) << c.width << "x" << c.height << " on " << c.over.width << "x" << c.over.height;
+        EXPECT_EQ(p.y, c.y) << c.width << "x" << c.height << " on " << c.over.width << "x" << c.over.height;
+    }
+}
+
+const char* const kQuestion = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
+
+// The box drawn into an image, as 0xRRGGBB values.
+struct Picture {
+    int width = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Picture render(const kit::dialog::Layout& l, kit::dialog::Button pressed) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height);
+    cairo_t* cr = cairo_create(s);
+    kit::dialog::draw(cr, l, pressed);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    Picture p;
+    p.width = l.width;
+    p.pixels.resize(static_cast<std::size_t>(l.width * l.height));
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < l.height; ++y)
+        std::memcpy(&p.pixels[static_cast<std::size_t>(y * l.width)], data + y * stride,
+                    static_cast<std::size_t>(l.width) * 4);
+    cairo_surface_destroy(s);
+    for (auto& v : p.pixels) v &= 0xFFFFFFu;
+    return p;
+}
+
+bool inside(const kit::dialog::Rect& inner, const kit::dialog::Layout& l) {
+    return inner.x >= 0 && inner.y >= 0 && inner.x + inner.width <= l.width && inner.y + inner.height <= l.height;
+}
+
+TEST(DialogLayout, ButtonsSitInsideTheBoxBelowTheText) {
+    for (bool withCancel : {true, false}) {
+        const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, withCancel);
+        SCOPED_TRACE(withCancel ? "OK and Cancel" : "OK alone");
+        EXPECT_EQ(l.hasCancel, withCancel);
+        EXPECT_TRUE(inside(l.ok, l));
+        EXPECT_GT(l.ok.width, 0);
+        EXPECT_GE(l.ok.y, l.textTop + l.lineHeight * static_cast<int>(l.lines.size()));
+        if (withCancel) {
+            EXPECT_TRUE(inside(l.cancel, l));
+            EXPECT_LT(l.ok.x + l.ok.width, l.cancel.x) << "OK stands left of Cancel, apart";
+            EXPECT_EQ(l.ok.y, l.cancel.y);
+        }
+        EXPECT_LE(l.width, 480 + 2 * 18) << "lines are wrapped";
+    }
+}
+
+TEST(DialogLayout, WrapsAtSpacesKeepingEveryWord) {
+    const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, true);
+    ASSERT_GE(l.lines.size(), 1u);
+    std::string joined;
+    for (const std::string& line : l.lines) joined += (joined.empty() ? "" : " ") + line;
+    // Only the spaces at the breaks are dropped.
+    EXPECT_EQ(joined, kQuestion);
+
+    const std::string longText(60, 'W');
+    const kit::dialog::Layout wide = kit::dialog::layOut(longText + " " + longText, false);
+    EXPECT_EQ(wide.lines, (std::vector<std::string>{longText, longText})) << "a long word stands alone";
+
+    const kit::dialog::Layout lines = kit::dialog::layOut("one\ntwo", false);
+    EXPECT_EQ(lines.lines, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(DialogLayout, PointsHitTheButtonUnderThem) {
+    using kit::dialog::Button;
+    const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, true);
+    struct Case {
+        int x, y;
+        Button expected;
+    };
+    const Case cases[] = {
+        {l.ok.centreX(), l.ok.centreY(), Button::ok},
+        {l.ok.x, l.ok.y, Button::ok},
+        {l.ok.x + l.ok.width - 1, l.ok.y + l.ok.height - 1, Button::ok},
+        {l.ok.x + l.ok.width, l.ok.centreY(), Button::none},  // the gap
+        {l.ok.x - 1, l.ok.centreY(), Button::none},
+        {l.cancel.centreX(), l.cancel.centreY(), Button::cancel},
+        {l.cancel.centreX(), l.cancel.y + l.cancel.height, Button::none},
+        {l.textX + 5, l.textTop + 5, Button::none},
+        {-1, -1, Button::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::dialog::buttonAt(l, c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    const kit::dialog::Layout single = kit::dialog::layOut("x", false);
+    EXPECT_EQ(kit::dialog::buttonAt(single, single.ok.centreX(), single.ok.centreY()), Button::ok);
+    EXPECT_EQ(kit::dialog::buttonAt(single, single.ok.x - 50, single.ok.centreY()), Button::none)
+        << "no Cancel where it would stand";
+}
+
+TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
+    using kit::dialog::Button;
+    const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, true);
+    const Picture plain = render(l, Button::none);
+    constexpr std::uint32_t kOutline = 0x0078D7;
+    // The default-button outline: the border rings of OK, not of Cancel.
+    EXPECT_EQ(plain.at(l.ok.x, l.ok.centreY()), kOutline);
+    EXPECT_EQ(plain.at(l.ok.x + 1, l.ok.centreY()), kOutline);
+    EXPECT_EQ(plain.at(l.ok.centreX(), l.ok.y + l.ok.height - 1), kOutline);
+    EXPECT_NE(plain.at(l.cancel.x, l.cancel.centreY()), kOutline);
+    // Text: dark pixels in the text's area, none outside text and labels.
+    int dark = 0;
+    for (int y = l.textTop; y < l.textTop + l.lineHeight * static_cast<int>(l.lines.size()); ++y)
+        for (int x = 0; x < l.width; ++x) dark += plain.at(x, y) < 0x404040;
+    EXPECT_GT(dark, 200);
+    EXPECT_EQ(plain.at(2, 2), 0xF0F0F0u) << "background";
+    // A pressed button changes only inside itself.
+    const Picture pressed = render(l, Button::cancel);
+    int changedInside = 0;
+    for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x)
+            if (plain.at(x, y) != pressed.at(x, y)) {
+                ASSERT_TRUE(l.cancel.contains(x, y)) << "pressing Cancel changed " << x << "," << y;
+                ++changedInside;
+            }
+    EXPECT_GT(changedInside, l.cancel.width * l.cancel.height / 2);
+}
+
+}  // namespace
