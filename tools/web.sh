@@ -5,7 +5,8 @@
 #   tools/web.sh --port N        the same on port N
 #   tools/web.sh --build-only    build and assemble only
 #   tools/web.sh --screenshots   build, assemble, and save a screenshot of
-#                                each page (headless Chromium) in docs/web/
+#                                each page's window (headless Chromium, a
+#                                fixed seed: ?time=1700000000) in docs/web/
 # The build directory is build-web/ (env WEB_BUILD_DIR overrides it); the
 # site is <build dir>/site/. Warnings are errors when CI is set.
 set -euo pipefail
@@ -47,7 +48,8 @@ done
 echo "Site: $site"
 
 if [[ $screenshots -eq 1 ]]; then
-    /usr/bin/python3 "$ROOT/tools/web_screenshots.py" --site "$site" --out "$ROOT/docs/web" "${programs[@]}"
+    /usr/bin/python3 "$ROOT/tools/web_screenshots.py" --site "$site" --out "$ROOT/docs/web" \
+        --query time=1700000000 "${programs[@]}"
 fi
 
 if [[ $serve -eq 1 ]]; then

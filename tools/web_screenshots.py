@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Screenshots of the kit's browser pages: serves the site on a free local
 port, opens each program's page in headless Chromium (WebDriver), waits
-until the program has shown its first pictures and saves the page as
-<out>/<program>.png.
+until the program has shown its first pictures and saves the window
+frame (title bar, canvas, status line) as <out>/<program>.png.
 
     tools/web_screenshots.py --site build-web/site --out docs/web curvelab cloudsky wavefield
 
@@ -23,6 +23,7 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -76,7 +77,7 @@ def main():
 
     server, url = serve(args.site)
     profile = tempfile.mkdtemp(prefix="kit-web-shots-")
-    driver = browser(880, 860, profile)
+    driver = browser(1000, 1100, profile)
     failures = 0
     try:
         for program in args.programs:
@@ -99,7 +100,7 @@ def main():
             if args.out:
                 os.makedirs(args.out, exist_ok=True)
                 path = os.path.join(args.out, program + ".png")
-                driver.save_screenshot(path)
+                driver.find_element(By.ID, "window").screenshot(path)
                 print(path)
     finally:
         driver.quit()

@@ -252,6 +252,20 @@
     });
   }
 
+  // The canvas must start on a whole pixel of the page, or the browser
+  // would resample it; the window frame is nudged there if the layout
+  // above it ends on a fraction.
+  function alignToPixels() {
+    frame.style.marginLeft = '';
+    frame.style.marginTop = '';
+    const rect = canvas.getBoundingClientRect();
+    const left = Math.ceil(rect.left) - rect.left;
+    const top = Math.ceil(rect.top) - rect.top;
+    if (left > 0.001) frame.style.marginLeft = left + 'px';
+    if (top > 0.001) frame.style.marginTop = top + 'px';
+  }
+  window.addEventListener('resize', function () { if (surface) alignToPixels(); });
+
   // ---- The kit's calls -------------------------------------------------
 
   window.kitWeb = {
@@ -271,6 +285,7 @@
       // The canvas keeps the program's exact pixel size on every screen.
       canvas.style.width = w + 'px';
       canvas.style.height = h + 'px';
+      alignToPixels();
       display = canvas.getContext('2d', { alpha: false });
       display.fillStyle = '#000';
       display.fillRect(0, 0, w, h);
