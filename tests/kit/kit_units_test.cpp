@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdint>
 #include <cstring>
@@ -179,3 +180,13 @@ TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
 }
 
 }  // namespace
+
+// Cairo and fontconfig keep fonts in caches of their own until asked to let
+// them go, which the leak checker would otherwise report.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    cairo_debug_reset_static_data();
+    FcFini();
+    return result;
+}
