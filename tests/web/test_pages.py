@@ -100,6 +100,19 @@ class PageFrameTest(unittest.TestCase):
                 picture, _ = _browser.read_canvas()
                 self.assertEqual((picture.width, picture.height), (width, height))
 
+    def test_canvas_takes_the_focus_when_clicked(self):
+        for program, _, width, height in PROGRAMS:
+            with self.subTest(program=program):
+                _browser.open(page_url(program))
+                _browser.click("#status")
+                self.assertFalse(_browser.script(
+                    "return document.activeElement === document.getElementById('canvas');"),
+                    "clicking the status line takes the focus off the canvas")
+                # Bottom-right corner: no curvelab point stands there.
+                _browser.click_canvas_at(width - 3, height - 3)
+                self.assertTrue(_browser.script(
+                    "return document.activeElement === document.getElementById('canvas');"))
+
     def test_index_links_every_program(self):
         _browser.driver.get(_server.url)
         links = _browser.script(
@@ -244,7 +257,7 @@ class CurvelabTest(unittest.TestCase):
     def test_starting_picture(self):
         self.assertEqual(len(self.expected["heights"]), 20)
         self.assertTrue(all(100 <= h <= 499 for h in self.expected["heights"]))
-        self.assertEqual(self.expected["penColors"][0], [128, 0, 0])
+        self.assertEqual(self.expected["penColors"], [[128, 0, 0], [0, 128, 0], [0, 0, 128]])
         pic = self.expect_frame(self.expected, 0, True, "start")
         wh.save_artefact(pic, "curvelab-start")
         # The element's screenshot shows the same discs and curve.
@@ -286,6 +299,7 @@ class CurvelabTest(unittest.TestCase):
         cases = [  # point, target y on the canvas
             (5, 300),
             (12, 560),
+            (17, 0),  # the top row: height 600, the disc centred on the edge
         ]
         heights = list(self.expected["heights"])
         for index, target in cases:
@@ -375,6 +389,8 @@ class CloseQuestionTest(unittest.TestCase):
             with self.subTest(program=program, cancel=cancel, ok=ok):
                 _browser.open(page_url(program, "?time=%d" % CLOUDSKY_TIME))
                 self.open_question(program)
+                page = wh.decode_png(_browser.driver.get_screenshot_as_png())
+                wh.save_artefact(page, "%s-close-question" % program)
                 self.answer(cancel)
                 _browser.wait_for("return document.getElementById('dialog').hidden;", 5,
                                   "%s did not close the dialog" % cancel)
@@ -484,6 +500,14 @@ class WavefieldTest(unittest.TestCase):
                       % (state["bitmapCopies"], WAVEFIELD_TIME,
                          wh.save_artefact(pic, "wavefield-mismatch")))
         print("\n  wavefield: frame %d of %d copied" % (frame, state["bitmapCopies"]), file=sys.stderr)
+        # The element's screenshot, taken after, shows a frame at least as late.
+        shot = _browser.screenshot_canvas()
+        shot_blue = blue_outside_text(shot.channel(2), mask)
+        shot_frame = wh.find_frame(frames, frame, _browser.state()["bitmapCopies"],
+                                   lambda f: blue_outside_text(f, mask) == shot_blue)
+        if shot_frame is None:
+            self.fail("the element's screenshot is no frame of the seed; see "
+                      + wh.save_artefact(shot, "wavefield-screenshot-mismatch"))
 
         # "FPS : %i" in white over the field: bright red and green, which the
         # field (blue bytes only) never has, only in the text corner.
