@@ -6,10 +6,15 @@
 #
 # Works from a fresh Debian 12 machine as root (or with sudo), without a
 # display. Build directories: build-win (cross) and build-win-e2e (the
-# Linux-side end-to-end driver). Screenshots land in docs/windows/.
-# Prints a summary of the steps at the end; the exit code is 0 only when
-# every step passed. The Wine prefix is made afresh in /tmp and removed,
-# with every Wine process of it, when the script ends.
+# Linux-side end-to-end driver), or NOISE_WIN_BUILD_DIR and
+# NOISE_WIN_E2E_BUILD_DIR. Screenshots land in the driver's build directory
+# (tests/windows/screenshots); the run changes no file of the checkout.
+# With --refresh-docs, once every step passed, the README's pictures in
+# docs/windows/ are replaced by this run's. Other arguments go to the
+# end-to-end driver.
+# Prints a summary of the steps and of every retried test at the end; the
+# exit code is 0 only when every step passed. The Wine prefix is made afresh
+# in /tmp and removed, with every Wine process of it, when the script ends.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT" || exit 1
@@ -17,8 +22,24 @@ export DEBIAN_FRONTEND=noninteractive
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 jobs=$(nproc 2>/dev/null || echo 2)
+# Build directories, relative to the checkout unless absolute.
+WIN_BUILD="${NOISE_WIN_BUILD_DIR:-build-win}"
+E2E_BUILD="${NOISE_WIN_E2E_BUILD_DIR:-build-win-e2e}"
+[[ $WIN_BUILD == /* ]] || WIN_BUILD="$ROOT/$WIN_BUILD"
+[[ $E2E_BUILD == /* ]] || E2E_BUILD="$ROOT/$E2E_BUILD"
+
+refresh_docs=0
+driver_args=()
+for arg in "$@"; do
+    if [[ $arg == --refresh-docs ]]; then
+        refresh_docs=1
+    else
+        driver_args+=("$arg")
+    fi
+done
 
 summary=()
+retries=()
 failed=0
 # Runs one step, times it and records the outcome; returns its exit code.
 step() {
@@ -42,6 +63,12 @@ print_summary() {
     echo "== Summary"
     local line
     for line in "${summary[@]}"; do echo "  $line"; done
+    if [[ ${#retries[@]} -eq 0 ]]; then
+        echo "  no test was run again"
+    else
+        echo "  tests run again (every case had passed, then the program failed while exiting):"
+        for line in "${retries[@]}"; do echo "    $line"; done
+    fi
     if [[ $failed -eq 0 ]]; then
         echo "  all steps passed in ${SECONDS}s"
     else
@@ -108,28 +135,86 @@ make_prefix() {
 }
 
 cross_build() {
-    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DNOISE_WERROR=ON \
+    cmake -S . -B "$WIN_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DNOISE_WERROR=ON \
           -DNOISE_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST &&
-    cmake --build build-win -j "$jobs"
+    cmake --build "$WIN_BUILD" -j "$jobs"
 }
 
+# Prints what ctest's log $1 holds as the output of test $2.
+test_output() {
+    awk -v name="$2" '
+        /^[0-9]+\/[0-9]+ Testing: / {
+            line = $0
+            sub(/^[0-9]+\/[0-9]+ Testing: /, "", line)
+            mine = (line == name); inside = 0; next
+        }
+        mine && /^Output:$/ { inside = -1; next }
+        mine && inside == -1 { inside = 1; next }   # the dashes under "Output:"
+        mine && inside == 1 && /^<end of output>$/ { mine = 0; inside = 0; next }
+        mine && inside == 1 { print }
+    ' "$1"
+}
+
+# True when test $2's output in ctest's log $1 shows that every case of it
+# ran and passed (GoogleTest's closing lines), so that its failure came
+# after them, while the program was exiting.
+passed_every_case() {
+    local output
+    output="$(test_output "$1" "$2")"
+    grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.' <<<"$output" && ! grep -q '^\[  FAILED  \]' <<<"$output"
+}
+
+regex_escape() { sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1"; }
+
 unit_tests() {
-    # A test program that passed can still be taken down by Wine itself while
-    # it exits (rarely); such a test is run again, a failing one fails again.
-    (cd build-win && ctest -L unit --output-on-failure -j "$jobs" --repeat until-pass:3)
+    (cd "$WIN_BUILD" && ctest -L unit --output-on-failure -j "$jobs") && return 0
+    # Wine itself can take a test program down while it exits (rarely). Only
+    # such a test is run again: one whose own output shows every case passed.
+    # Any other failure fails the step, and nothing is run again.
+    local log="$WIN_BUILD/Testing/Temporary/LastTest.log"
+    local failed_list="$WIN_BUILD/Testing/Temporary/LastTestsFailed.log"
+    [[ -f $failed_list ]] || return 1
+    local names=() line name
+    while IFS= read -r line; do names+=("${line#*:}"); done <"$failed_list"
+    for name in "${names[@]}"; do
+        if ! passed_every_case "$log" "$name"; then
+            echo "$name failed; no test is run again"
+            return 1
+        fi
+    done
+    local rc=0 attempt passed
+    for name in "${names[@]}"; do
+        passed=0
+        for attempt in 2 3; do
+            if (cd "$WIN_BUILD" && ctest -R "^$(regex_escape "$name")\$" --output-on-failure); then
+                retries+=("$name: run $attempt passed")
+                passed=1
+                break
+            fi
+            if passed_every_case "$log" "$name"; then
+                retries+=("$name: run $attempt failed while exiting again")
+            else
+                retries+=("$name: run $attempt FAILED a case")
+                break
+            fi
+        done
+        [[ $passed -eq 1 ]] || rc=1
+    done
+    return $rc
 }
 
 driver_build() {
-    cmake -S . -B build-win-e2e -DNOISE_WERROR=ON -DNOISE_BUILD_BENCH=OFF \
-          -DNOISE_WINDOWS_BUILD_DIR="$ROOT/build-win" &&
-    cmake --build build-win-e2e -j "$jobs" --target wine_e2e_test
+    cmake -S . -B "$E2E_BUILD" -DNOISE_WERROR=ON -DNOISE_BUILD_BENCH=OFF \
+          -DNOISE_WINDOWS_BUILD_DIR="$WIN_BUILD" &&
+    cmake --build "$E2E_BUILD" -j "$jobs" --target wine_e2e_test
 }
 
 e2e_tests() {
     # The driver starts its own Xvfb and Wine server on it.
+    rm -rf "$E2E_BUILD/tests/windows/screenshots"
     wineserver -k 2>/dev/null
     wineserver -w 2>/dev/null
-    build-win-e2e/tests/windows/wine_e2e_test "$@"
+    "$E2E_BUILD/tests/windows/wine_e2e_test" "$@"
 }
 
 step "packages" install_packages || exit
@@ -137,4 +222,22 @@ step "Wine prefix" make_prefix || exit
 step "cross build (-Werror)" cross_build || exit
 step "unit tests under Wine" unit_tests
 step "end-to-end driver build" driver_build || exit
-step "end-to-end tests under Wine" e2e_tests "$@"
+# The README's pictures, from the screenshots of this run.
+DOC_PICTURES=(curvelab curvelab-cubic curvelab-dragged curvelab-close-box cloudsky cloudsky-close-box
+              wavefield wavefield-close-box)
+refresh_pictures() {
+    local shots="$E2E_BUILD/tests/windows/screenshots" name
+    for name in "${DOC_PICTURES[@]}"; do
+        if [[ ! -f $shots/$name.png ]]; then
+            echo "no screenshot $shots/$name.png (run every end-to-end test)"
+            return 1
+        fi
+    done
+    for name in "${DOC_PICTURES[@]}"; do cp "$shots/$name.png" "docs/windows/$name.png" || return; done
+    echo "docs/windows: ${DOC_PICTURES[*]}"
+}
+
+step "end-to-end tests under Wine" e2e_tests "${driver_args[@]}" || exit
+if [[ $refresh_docs -eq 1 ]]; then
+    step "README pictures (docs/windows)" refresh_pictures
+fi

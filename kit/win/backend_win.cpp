@@ -17,6 +17,7 @@
 // the wide message box, so they read the same whatever the system's ANSI
 // code page is.
 #include <windows.h>
+#include <objbase.h>
 #include <windowsx.h>
 #include <unistd.h>
 
@@ -29,15 +30,22 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../picture_file.h"
 #include "../platform.h"
+#include "picture_save.h"
+#include "window_placement.h"
 
 namespace kit {
 namespace {
 
 constexpr UINT kPresentMessage = WM_APP + 1;
+constexpr UINT kRaiseQuestionMessage = WM_APP + 2;
+constexpr UINT kBringQuestionForward = WM_APP + 3;  // posted to the question's box
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 10;
+constexpr WPARAM kSavePictureKey = VK_F12;
 const wchar_t kWindowClass[] = L"NoiseKitCanvas";
 
 // A memory DC with a 32-bit top-down DIB section selected into it: pixel
@@ -63,6 +71,8 @@ struct SurfaceObjects {
 struct Shared {
     int width = 0;
     int height = 0;
+    int outerWidth = 0;   // the window's size, frame included
+    int outerHeight = 0;
     Surface surface;        // touched only with the core's drawing lock held
     SurfaceObjects objects; // likewise
     Surface display;        // DC: window thread only; bits: under displayMutex
@@ -70,6 +80,7 @@ struct Shared {
     std::atomic<HWND> window{nullptr};
     DWORD windowThreadId = 0;
     std::atomic<bool> presentPending{false};
+    std::atomic<HWND> closeQuestion{nullptr};  // the open close question's box
 };
 Shared shared;
 
@@ -85,6 +96,26 @@ std::wstring widen(const std::string& utf8) {
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
     return wide;
+}
+
+// Prints a line on stdout: UTF-16 to a console, the ANSI code page's bytes
+// to a file or pipe.
+void printLine(const std::wstring& line) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        const std::wstring text = line + L"\r\n";
+        DWORD written = 0;
+        WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const int n = WideCharToMultiByte(CP_ACP, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return;
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, line.c_str(), -1, &bytes[0], n, nullptr, nullptr);
+    std::fputs(bytes.c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
 }
 
 std::string narrow(const wchar_t* wide) {
@@ -145,6 +176,31 @@ void present(HWND window) {
     ReleaseDC(window, dc);
 }
 
+// Saves the display buffer, what the window shows, as a PNG file in the
+// current folder under the first free name of kit::pictureFileName, and
+// prints the file's path on stdout; window thread only.
+void savePicture() {
+    std::vector<std::uint32_t> pixels;
+    {
+        std::lock_guard<std::mutex> guard(shared.displayMutex);
+        pixels.assign(shared.display.bits, shared.display.bits + pixelCount());
+    }
+    std::vector<std::uint8_t> png;
+    std::string error;
+    if (!win::encodePng(pixels.data(), shared.width, shared.height, png, error)) {
+        core::reportFailure("The picture cannot be saved: " + error);
+        return;
+    }
+    const std::string name = platform::programName();
+    const std::wstring path =
+        win::writeNewFile([&name](int n) { return pictureFileName(name, n); }, png, error);
+    if (path.empty()) {
+        core::reportFailure("The picture cannot be saved: " + error);
+        return;
+    }
+    printLine(path);
+}
+
 // The kit's button mask (bit 0 left, bit 1 right, bit 2 middle) of a mouse
 // message's key flags.
 unsigned kitButtons(WPARAM flags) {
@@ -163,11 +219,31 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case kPresentMessage:
             present(window);
             return 0;
+        case WM_ACTIVATE:
+            // The canvas brought to the front while the close question is
+            // open (a click on it): the question comes to the front again,
+            // as a modal question does. Wine without a window manager
+            // raises the clicked canvas over the box it owns.
+            if (LOWORD(wParam) != WA_INACTIVE && shared.closeQuestion.load())
+                PostMessageW(window, kRaiseQuestionMessage, 0, 0);
+            break;
+        case kRaiseQuestionMessage:
+            platform::raiseCloseQuestion();
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
             if (dc) paintFrom(dc);
             EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            // Windows keeps a captioned window within the screen's size
+            // (plus its frame) unless told otherwise; the canvas keeps the
+            // size the program asked for even on a smaller screen.
+            MINMAXINFO* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (limits->ptMaxTrackSize.x < shared.outerWidth) limits->ptMaxTrackSize.x = shared.outerWidth;
+            if (limits->ptMaxTrackSize.y < shared.outerHeight) limits->ptMaxTrackSize.y = shared.outerHeight;
             return 0;
         }
         case WM_ERASEBKGND:
@@ -185,6 +261,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_KEYDOWN:
         case WM_KEYUP:
+            if (wParam == kSavePictureKey) {
+                // The kit's own key: not passed on. Held down, it saves once.
+                const bool repeated = (lParam & (LPARAM{1} << 30)) != 0;
+                if (message == WM_KEYDOWN && !repeated) savePicture();
+                return 0;
+            }
             core::onKey(static_cast<int>(wParam), message == WM_KEYDOWN);
             return 0;
         case WM_SYSKEYDOWN:
@@ -205,6 +287,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // the process ends through the core when the user confirms closing.
 void windowThreadMain(int width, int height, bool centered, std::wstring title,
                       std::promise<std::string>* opened) {
+    // COM for the imaging component that saves pictures (F12); a failure
+    // shows when a picture is saved.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass;
     std::memset(&windowClass, 0, sizeof windowClass);
@@ -225,11 +310,19 @@ void windowThreadMain(int width, int height, bool centered, std::wstring title,
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const int outerWidth = frame.right - frame.left;
     const int outerHeight = frame.bottom - frame.top;
+    shared.outerWidth = outerWidth;
+    shared.outerHeight = outerHeight;
     int x = CW_USEDEFAULT;
     int y = CW_USEDEFAULT;
     if (centered) {
-        x = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
-        y = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+        RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);  // keeps the screen's rectangle on failure
+        const win::WindowOrigin origin =
+            win::centredWindowOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                     win::ScreenArea{work.left, work.top, work.right, work.bottom}, outerWidth,
+                                     outerHeight);
+        x = origin.x;
+        y = origin.y;
     }
     HWND window = CreateWindowExW(0, kWindowClass, title.c_str(), style, x, y, outerWidth, outerHeight,
                                   nullptr, nullptr, instance, nullptr);
@@ -388,15 +481,67 @@ void showError(const std::string& caption, const std::string& text) {
 
 namespace {
 
-// The OK / Cancel question; true for OK.
+// Watches the windows the question's thread activates: the first one owned
+// by the canvas is the question's box. Its handle is kept for
+// raiseCloseQuestion, and the canvas, which MessageBox disabled as the box's
+// owner, is enabled again: it keeps taking the mouse and further close
+// requests, and since the box is owned by it, the box stays in front of it.
+LRESULT CALLBACK closeQuestionHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && !shared.closeQuestion.load()) {
+        HWND activated = reinterpret_cast<HWND>(wParam);
+        HWND canvas = shared.window.load();
+        if (canvas && GetWindow(activated, GW_OWNER) == canvas) {
+            shared.closeQuestion.store(activated);
+            EnableWindow(canvas, TRUE);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Brings the box to the front with the keyboard focus; on the box's thread,
+// the only one that can move the focus among its windows. The focus is
+// moved to the box and back, because only a change of focus makes Wine
+// raise the window and give it the X input focus, and the box may hold the
+// focus already (as far as Windows knows) while another program's window
+// covers it.
+void bringBoxForward(HWND box) {
+    if (IsIconic(box)) ShowWindow(box, SW_RESTORE);
+    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(box);
+    HWND focused = GetFocus();
+    SetFocus(box);
+    if (focused && focused != box && IsChild(box, focused)) SetFocus(focused);
+}
+
+// Takes kBringQuestionForward from the box's message queue, on its thread.
+LRESULT CALLBACK closeQuestionMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        MSG* message = reinterpret_cast<MSG*>(lParam);
+        if (message->message == kBringQuestionForward && message->hwnd &&
+            message->hwnd == shared.closeQuestion.load()) {
+            bringBoxForward(message->hwnd);
+            message->message = WM_NULL;  // handled here; the box never sees it
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The OK / Cancel question, owned by the canvas; true for OK.
 bool confirm(const std::string& caption, const std::string& text) {
-    // OK is the default button (Enter); Escape gives Cancel. No owner: an
-    // owner would tie the box to the window thread and disable the canvas.
-    const int chosen = MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(),
+    // Only this thread's windows and messages are watched.
+    HHOOK hook = SetWindowsHookExW(WH_CBT, closeQuestionHook, nullptr, GetCurrentThreadId());
+    HHOOK messageHook = SetWindowsHookExW(WH_GETMESSAGE, closeQuestionMessageHook, nullptr, GetCurrentThreadId());
+    if (!hook || !messageHook) core::reportFailure(lastErrorText("The close question cannot be kept in front"));
+    // OK is the default button (Enter); Escape gives Cancel.
+    const int chosen = MessageBoxW(shared.window.load(), widen(text).c_str(), widen(caption).c_str(),
                                    MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND);
+    const DWORD failure = GetLastError();
+    shared.closeQuestion.store(nullptr);
+    if (messageHook) UnhookWindowsHookEx(messageHook);
+    if (hook) UnhookWindowsHookEx(hook);
     if (chosen == 0) {
         std::fprintf(stderr, "%s: %s (the question cannot be shown: system error %lu)\n", caption.c_str(),
-                     text.c_str(), static_cast<unsigned long>(GetLastError()));
+                     text.c_str(), static_cast<unsigned long>(failure));
         return false;
     }
     return chosen == IDOK;
@@ -409,12 +554,20 @@ void notifyError(const std::string& caption, const std::string& text) {
 }
 
 void askToClose(const std::string& caption, const std::string& text) {
-    // On a thread of its own, so that the window keeps refreshing while the
-    // question is open.
+    // On a thread of its own, so that the window thread goes on refreshing
+    // the canvas while the question is open.
     std::thread([caption, text] { core::onCloseAnswer(confirm(caption, text)); }).detach();
 }
 
-void raiseCloseQuestion() {}
+void raiseCloseQuestion() {
+    // Called on the window thread; the box's thread does the work. A box
+    // not yet activated comes to the front by itself when it is.
+    HWND box = shared.closeQuestion.load();
+    if (!box) return;
+    HWND canvas = shared.window.load();
+    if (canvas && IsIconic(canvas)) ShowWindow(canvas, SW_RESTORE);
+    PostMessageW(box, kBringQuestionForward, 0, 0);
+}
 
 void endProgram(int exitCode) { _exit(exitCode); }
 

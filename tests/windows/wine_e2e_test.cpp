@@ -3,17 +3,23 @@
 // input and checked through screenshots, as the Linux end-to-end tests do.
 //
 // Needs WINEPREFIX (a 32-bit prefix with the X11 driver's Managed=N) in the
-// environment; tools/windows.sh provides it. What the programs compute with
-// Windows's own rand comes from win_expect.exe of the same build.
+// environment; tools/windows.sh provides it. The programs are copied into
+// the prefix and run as C:\noise\<name>.exe, so their captions (the close
+// question's is the program's path) read the same on every machine. What
+// the programs compute with Windows's own rand comes from win_expect.exe of
+// the same build. Screenshots go to NOISE_SCREENSHOT_DIR in the build tree.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,6 +33,8 @@ namespace {
 
 const std::string kBuild = NOISE_WINDOWS_BUILD_DIR;
 const std::string kShots = NOISE_SCREENSHOT_DIR;
+// Where the programs run from inside the prefix (drive C: is its drive_c).
+const std::string kProgramFolder = "C:\\noise";
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
@@ -61,14 +69,34 @@ private:
 };
 WineDisplay* wineDisplay = nullptr;
 
-std::string exePath(const std::string& name) { return kBuild + "/" + name + "/" + name + ".exe"; }
+std::string builtExe(const std::string& name) { return kBuild + "/" + name + "/" + name + ".exe"; }
 
-// The path as the program sees it through Wine's drive Z:.
+// The program's path as it sees it: its copy in the prefix's C:\noise.
+std::string programPath(const std::string& name) { return kProgramFolder + "\\" + name + ".exe"; }
+
+// A Linux path as a Wine program sees it, through Wine's drive Z:.
 std::string windowsPath(const std::string& path) {
     std::string w = "Z:" + path;
     for (char& c : w)
         if (c == '/') c = '\\';
     return w;
+}
+
+// Copies the three programs into the prefix's C:\noise.
+bool installPrograms() {
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("WINEPREFIX")) / "drive_c" / "noise";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const char* name : {"curvelab", "cloudsky", "wavefield"}) {
+        std::filesystem::copy_file(builtExe(name), folder / (std::string(name) + ".exe"),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error) {
+            std::fprintf(stderr, "cannot copy %s into %s: %s\n", builtExe(name).c_str(), folder.c_str(),
+                         error.message().c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // A top-level Wine window without a window manager carries its frame
@@ -92,10 +120,9 @@ xh::Image clientShot(Display* d, const Canvas& c) {
     return client;
 }
 
-// Waits for the program's canvas titled `title` with the given client size;
-// checks that the window is centred on the screen.
-Canvas expectCanvas(xh::ProgramProcess& program, const std::string& title, int width, int height) {
-    Display* d = wineDisplay->server().connection();
+// Waits on display d for the canvas titled `title` with the given client
+// size; `where` receives the window's position on the screen.
+Canvas findCanvas(Display* d, const std::string& title, int width, int height, xh::Geometry& where) {
     Canvas c;
     const std::optional<Window> w = xh::findWindowByTitle(d, title, 30000);
     if (!w) {
@@ -108,16 +135,34 @@ Canvas expectCanvas(xh::ProgramProcess& program, const std::string& title, int w
         ADD_FAILURE() << "the window vanished";
         return c;
     }
+    where = *g;
     c.width = width;
     c.height = height;
     c.left = (g->width - width) / 2;
     c.top = g->height - height - c.left;
     EXPECT_GE(c.left, 0);
     EXPECT_GT(c.top, c.left) << "a caption above the client area";
-    EXPECT_NEAR(g->x, (kScreenWidth - g->width) / 2, 1);
-    EXPECT_NEAR(g->y, (kScreenHeight - g->height) / 2, 1);
+    return c;
+}
+
+// Waits for the program's canvas titled `title` with the given client size;
+// checks that the window is centred on the screen.
+Canvas expectCanvas(xh::ProgramProcess& program, const std::string& title, int width, int height) {
+    xh::Geometry g;
+    const Canvas c = findCanvas(wineDisplay->server().connection(), title, width, height, g);
+    if (c.window == 0) return c;
+    EXPECT_NEAR(g.x, (kScreenWidth - g.width) / 2, 1);
+    EXPECT_NEAR(g.y, (kScreenHeight - g.height) / 2, 1);
     EXPECT_TRUE(program.running());
     return c;
+}
+
+// Part of an image; the rectangle must lie inside it.
+xh::Image crop(const xh::Image& image, int left, int top, int width, int height) {
+    xh::Image part(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) part.setPixel(x, y, image.pixel(left + x, top + y));
+    return part;
 }
 
 void save(const xh::Image& image, const std::string& name) {
@@ -143,27 +188,39 @@ bool sameImage(const xh::Image& a, const xh::Image& b) {
     return true;
 }
 
+// Waits until the box shows dark text (the question and the button labels)
+// and stays the same: Wine paints it a piece at a time. Returns its picture.
+xh::Image settledBox(Display* d, Window box) {
+    xh::Image shot;
+    const bool painted = xh::waitFor([&] {
+        const xh::Image previous = shot;
+        shot = xh::screenshot(d, box);
+        return !shot.empty() && darkPixels(shot) > 200 && sameImage(shot, previous);
+    }, 10000, 150);
+    EXPECT_TRUE(painted) << "the message box shows no settled text";
+    return shot;
+}
+
+// The viewable top-level windows titled `title`.
+std::vector<Window> windowsTitled(Display* d, const std::string& title) {
+    std::vector<Window> found;
+    for (Window w : xh::topLevelWindows(d))
+        if (xh::isViewable(d, w) && xh::windowTitle(d, w) == title) found.push_back(w);
+    return found;
+}
+
 // The closing dialogue: a close request opens the question titled with the
 // program's path; Escape cancels and the program goes on; a second request
 // and Enter end the process with exit code 0.
-void expectCloseConfirmation(xh::ProgramProcess& program, const Canvas& canvas, const std::string& exe,
+void expectCloseConfirmation(xh::ProgramProcess& program, const Canvas& canvas, const std::string& name,
                              const std::string& artefact) {
     Display* d = wineDisplay->server().connection();
-    const std::string title = windowsPath(exe);
+    const std::string title = programPath(name);
 
     xh::requestClose(d, canvas.window);
     std::optional<Window> box = xh::findWindowByTitle(d, title, 10000, {canvas.window});
     ASSERT_TRUE(box) << "no message box titled " << title;
-    // Wine paints the box a piece at a time: wait until it shows dark text
-    // (the question and the button labels) and stays the same.
-    xh::Image shot;
-    const bool painted = xh::waitFor([&] {
-        const xh::Image previous = shot;
-        shot = xh::screenshot(d, *box);
-        return !shot.empty() && darkPixels(shot) > 200 && sameImage(shot, previous);
-    }, 10000, 150);
-    save(shot, artefact);
-    EXPECT_TRUE(painted) << "the message box shows no settled text";
+    save(settledBox(d, *box), artefact);
     xh::focusWindow(d, *box);
     xh::tapKey(d, XK_Escape);
     EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000)) << "Cancel left the box open";
@@ -181,8 +238,17 @@ void expectCloseConfirmation(xh::ProgramProcess& program, const Canvas& canvas, 
     EXPECT_EQ(*code, 0);
 }
 
-xh::ProgramProcess* startExe(const std::string& exe) {
-    return new xh::ProgramProcess({"wine", exe}, wineDisplay->environment());
+// Starts C:\noise\<name>.exe under Wine in the Linux folder `folder` (its
+// current folder), on the display of `env`, with its stdout in `output`
+// when that is not empty.
+xh::ProgramProcess* startProgram(const std::string& name, const std::string& folder, const xh::Environment& env,
+                                 const std::string& output = "") {
+    return new xh::ProgramProcess({"sh", "-c", "cd \"$1\" && exec wine \"$2\"", "sh", folder, programPath(name)},
+                                  env, output);
+}
+
+xh::ProgramProcess* startExe(const std::string& name) {
+    return startProgram(name, testing::TempDir(), wineDisplay->environment());
 }
 
 // What win_expect.exe prints for the arguments.
@@ -277,7 +343,7 @@ TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
         std::istringstream in(winExpect({"heights"}));
         for (int& v : heights) ASSERT_TRUE(in >> v);
     }
-    const std::string exe = exePath("curvelab");
+    const std::string exe = "curvelab";
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
     const Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
     ASSERT_FALSE(HasFailure());
@@ -341,7 +407,7 @@ TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
 // --- wavefield -------------------------------------------------------------
 
 TEST(WineWavefield, ShowsTheExactFieldOfItsSeedAndAsksBeforeClosing) {
-    const std::string exe = exePath("wavefield");
+    const std::string exe = "wavefield";
     const long long before = static_cast<long long>(std::time(nullptr));
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
     const Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
@@ -375,7 +441,7 @@ TEST(WineWavefield, ShowsTheExactFieldOfItsSeedAndAsksBeforeClosing) {
 // --- cloudsky --------------------------------------------------------------
 
 TEST(WineCloudsky, ShowsTheExactSkyOfItsSeedAndAsksBeforeClosing) {
-    const std::string exe = exePath("cloudsky");
+    const std::string exe = "cloudsky";
     const long long before = static_cast<long long>(std::time(nullptr));
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
     const Canvas canvas = expectCanvas(*program, "Different use of Perlin Noise function", 768, 512);
@@ -412,6 +478,327 @@ TEST(WineCloudsky, ShowsTheExactSkyOfItsSeedAndAsksBeforeClosing) {
     expectCloseConfirmation(*program, canvas, exe, "cloudsky-close-box");
 }
 
+// --- the close question in front of its canvas -----------------------------
+
+// The window that has the X keyboard focus.
+Window focusedWindow(Display* d) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+}
+
+// Position of w among the top-level windows, bottom to top; -1 when absent.
+int stackingIndex(Display* d, Window w) {
+    const std::vector<Window> order = xh::topLevelWindows(d);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i] == w) return static_cast<int>(i);
+    return -1;
+}
+
+// The share of pixels that two pictures of one size have in common.
+double sharedPixels(const xh::Image& a, const xh::Image& b) {
+    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return 0;
+    long same = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) same += a.pixel(x, y) == b.pixel(x, y);
+    return static_cast<double>(same) / (static_cast<double>(a.width()) * a.height());
+}
+
+// A plain X window of another client, covering a rectangle of the screen
+// and holding the keyboard focus, as another program's window would.
+class CoveringWindow {
+public:
+    CoveringWindow(Display* d, const xh::Geometry& area) : d_(d) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = False;
+        attributes.background_pixel = 0x00FF00;
+        window_ = XCreateWindow(d, DefaultRootWindow(d), area.x, area.y, static_cast<unsigned>(area.width),
+                                static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel, &attributes);
+        XMapRaised(d, window_);
+        XSync(d, False);
+    }
+    ~CoveringWindow() {
+        XDestroyWindow(d_, window_);
+        XSync(d_, False);
+    }
+    CoveringWindow(const CoveringWindow&) = delete;
+    CoveringWindow& operator=(const CoveringWindow&) = delete;
+    Window window() const { return window_; }
+
+private:
+    Display* d_;
+    Window window_;
+};
+
+// True when the two pictures of a box agree to the pixel below its caption
+// bar, which Wine draws in one colour for the active window and in another
+// for the others.
+bool sameBelowCaption(const xh::Image& a, const xh::Image& b) {
+    constexpr int kCaptionBar = 24;  // border and caption, in pixels
+    if (a.empty() || a.width() != b.width() || a.height() != b.height() || a.height() <= kCaptionBar) return false;
+    return sameImage(crop(a, 0, kCaptionBar, a.width(), a.height() - kCaptionBar),
+                     crop(b, 0, kCaptionBar, b.width(), b.height() - kCaptionBar));
+}
+
+// wavefield redraws its canvas all the time, so what the screen shows where
+// the box stands tells whether the box is in front.
+TEST(WineCloseQuestion, StaysInFrontOfItsCanvasAndComesForwardOnARepeatedRequest) {
+    const std::string name = "wavefield";
+    std::unique_ptr<xh::ProgramProcess> program(startExe(name));
+    const Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
+    ASSERT_FALSE(HasFailure());
+    Display* d = wineDisplay->server().connection();
+    const std::string title = programPath(name);
+
+    xh::requestClose(d, canvas.window);
+    const std::optional<Window> box = xh::findWindowByTitle(d, title, 10000, {canvas.window});
+    ASSERT_TRUE(box) << "no message box titled " << title;
+    const xh::Image boxShot = settledBox(d, *box);
+    const std::optional<xh::Geometry> boxAt = xh::windowGeometry(d, *box);
+    const std::optional<xh::Geometry> canvasAt = xh::windowGeometry(d, canvas.window);
+    ASSERT_TRUE(boxAt && canvasAt);
+    // What the screen shows where the box stands.
+    const auto boxShown = [&] {
+        const xh::Image screen = xh::screenshot(d, DefaultRootWindow(d));
+        if (screen.width() < boxAt->x + boxAt->width || screen.height() < boxAt->y + boxAt->height)
+            return xh::Image();
+        return crop(screen, boxAt->x, boxAt->y, boxAt->width, boxAt->height);
+    };
+
+    // A click on the canvas beside the box leaves the box in front, with
+    // the keyboard focus.
+    const int clickX = 20, clickY = 580;
+    const int rootX = canvasAt->x + canvas.left + clickX, rootY = canvasAt->y + canvas.top + clickY;
+    ASSERT_FALSE(rootX >= boxAt->x && rootX < boxAt->x + boxAt->width && rootY >= boxAt->y &&
+                 rootY < boxAt->y + boxAt->height)
+        << "the click would land on the box";
+    xh::movePointer(d, canvas.window, canvas.left + clickX, canvas.top + clickY);
+    xh::sleepMs(100);
+    xh::pressButton(d, 1);
+    xh::sleepMs(50);
+    xh::releaseButton(d, 1);
+    xh::sleepMs(500);
+    EXPECT_GT(stackingIndex(d, *box), stackingIndex(d, canvas.window)) << "the canvas stands over the box";
+    xh::Image shown;
+    EXPECT_TRUE(xh::waitFor([&] {
+        shown = boxShown();
+        return sameBelowCaption(shown, boxShot);
+    }, 3000, 50)) << "the screen does not show the box where it stands: " << sharedPixels(shown, boxShot) << " of the pixels shared";
+    save(shown, "wavefield-close-box-after-click");
+    EXPECT_TRUE(xh::waitFor([&] { return focusedWindow(d) == *box; }, 3000)) << "the box lost the focus";
+    // The canvas goes on refreshing while the question is open.
+    const xh::Image first = clientShot(d, canvas);
+    EXPECT_TRUE(xh::waitFor([&] { return !sameImage(clientShot(d, canvas), first); }, 5000, 50))
+        << "the canvas stood still while the question was open";
+
+    // Another program's window covers the box and takes the focus; a
+    // repeated close request brings the same box forward with the focus.
+    {
+        CoveringWindow cover(d, *boxAt);
+        xh::focusWindow(d, cover.window());
+        ASSERT_TRUE(xh::waitFor([&] { return sharedPixels(boxShown(), boxShot) < 0.05; }, 3000, 50))
+            << "the box is not covered";
+        xh::requestClose(d, canvas.window);
+        EXPECT_TRUE(xh::waitFor([&] { return focusedWindow(d) == *box; }, 5000)) << "the box did not take the focus";
+        EXPECT_TRUE(xh::waitFor([&] {
+            shown = boxShown();
+            return sameBelowCaption(shown, boxShot);
+        }, 3000, 50)) << "the box did not come forward: " << sharedPixels(shown, boxShot) << " of the pixels shared";
+        save(shown, "wavefield-close-box-brought-forward");
+        EXPECT_GT(stackingIndex(d, *box), stackingIndex(d, cover.window()));
+        xh::sleepMs(500);
+        EXPECT_EQ(windowsTitled(d, title).size(), 1u) << "a second box";
+    }
+    // Escape, typed with no window focused by hand, reaches the box.
+    xh::tapKey(d, XK_Escape);
+    EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000)) << "Escape did not reach the box";
+    xh::sleepMs(300);
+    ASSERT_TRUE(program->running()) << "Cancel ended the program";
+
+    xh::requestClose(d, canvas.window);
+    const std::optional<Window> again = xh::findWindowByTitle(d, title, 10000, {canvas.window});
+    ASSERT_TRUE(again) << "no message box after Cancel";
+    xh::focusWindow(d, *again);
+    xh::tapKey(d, XK_Return);
+    const std::optional<int> code = program->waitExit(10000);
+    ASSERT_TRUE(code) << "OK did not end the program";
+    EXPECT_EQ(*code, 0);
+}
+
+// --- F12 -------------------------------------------------------------------
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// While the space bar is held curvelab stands still, so the window and the
+// saved picture can be compared to the pixel.
+TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
+    std::array<int, 20> heights{};
+    {
+        std::istringstream in(winExpect({"heights"}));
+        for (int& v : heights) ASSERT_TRUE(in >> v);
+    }
+    std::string folder = testing::TempDir() + "noise-f12-XXXXXX";
+    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    // A picture of an earlier run is not touched.
+    const std::string earlier = folder + "/curvelab-1.png";
+    const std::string earlierBytes = "an earlier picture";
+    std::ofstream(earlier, std::ios::binary) << earlierBytes;
+    const std::string output = folder + ".out";
+
+    std::unique_ptr<xh::ProgramProcess> program(
+        startProgram("curvelab", folder, wineDisplay->environment(), output));
+    const Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
+    ASSERT_FALSE(HasFailure());
+    Display* d = wineDisplay->server().connection();
+    xh::Image shot;
+    ASSERT_TRUE(xh::waitFor([&] {
+        shot = clientShot(d, canvas);
+        return !shot.empty() && markersAt(shot, heights) && showsCurve(shot, heights, 0);
+    }, 20000, 50)) << "no linear curve through the markers";
+
+    xh::focusWindow(d, canvas.window);
+    xh::sleepMs(100);
+    xh::pressKey(d, XK_space);
+    ASSERT_TRUE(xh::waitFor([&] {
+        shot = clientShot(d, canvas);
+        return !shot.empty() && captionPixels(shot) == 0 && markersAt(shot, heights) &&
+               showsCurve(shot, heights, 0);
+    }, 10000, 30)) << "no frame standing still while the bar is held";
+
+    for (int n : {2, 3}) {
+        SCOPED_TRACE("picture " + std::to_string(n));
+        const std::string file = "curvelab-" + std::to_string(n) + ".png";
+        const std::string path = folder + "/" + file;
+        xh::tapKey(d, XK_F12);
+        std::vector<std::string> printed;
+        EXPECT_TRUE(xh::waitFor([&] {
+            printed = linesOf(fileText(output));
+            return printed.size() >= static_cast<std::size_t>(n - 1);
+        }, 10000, 50)) << "no path printed";
+        ASSERT_EQ(printed.size(), static_cast<std::size_t>(n - 1));
+        EXPECT_EQ(printed.back(), windowsPath(folder) + "\\" + file);
+        xh::Image saved;
+        ASSERT_TRUE(xh::waitFor([&] {
+            saved = xh::loadPng(path);
+            return !saved.empty();
+        }, 5000, 50)) << "no PNG at " << path;
+        ASSERT_EQ(saved.width(), kCurveWidth);
+        ASSERT_EQ(saved.height(), kCurveHeight);
+        EXPECT_TRUE(markersAt(saved, heights) && showsCurve(saved, heights, 0) && captionPixels(saved) == 0)
+            << "the picture is not the frame on the screen";
+        EXPECT_TRUE(sameImage(saved, clientShot(d, canvas))) << "the picture differs from the window's pixels";
+    }
+    xh::releaseKey(d, XK_space);
+    EXPECT_EQ(fileText(earlier), earlierBytes) << "an existing file was overwritten";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"curvelab-1.png", "curvelab-2.png", "curvelab-3.png"}));
+    EXPECT_TRUE(program->running());
+    program.reset();
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(output);
+}
+
+// --- a screen smaller than the window ---------------------------------------
+
+// A second private Xvfb with a 640x480 screen, for one program.
+class SmallScreen {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+
+    SmallScreen() : output_(testing::TempDir() + "noise-small-xvfb.out") {
+        server_ = std::make_unique<xh::ProgramProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
+                                     "tcp", "-noreset"},
+            xh::Environment{}, output_);
+        // Xvfb prints its display number once it takes clients.
+        std::string number;
+        xh::waitFor([&] {
+            const std::string text = fileText(output_);
+            if (text.find('\n') == std::string::npos) return false;
+            number = text.substr(0, text.find('\n'));
+            return true;
+        }, 10000, 20);
+        if (!number.empty()) {
+            display_ = ":" + number;
+            connection_ = XOpenDisplay(display_.c_str());
+        }
+    }
+    ~SmallScreen() {
+        if (connection_) XCloseDisplay(connection_);
+        server_.reset();
+        std::remove(output_.c_str());
+    }
+    Display* connection() const { return connection_; }
+    xh::Environment environment() const { return {{"DISPLAY", display_}}; }
+
+private:
+    std::string output_;
+    std::unique_ptr<xh::ProgramProcess> server_;
+    std::string display_;
+    Display* connection_ = nullptr;
+};
+
+// curvelab's 800x600 canvas and its frame do not fit on the screen:
+// centred, its top-left corner would lie off the screen; it is placed at the
+// screen's top-left instead, with the caption bar and the canvas's corner,
+// where the program writes its caption, on the screen.
+TEST(WineSmallScreen, AWindowLargerThanTheScreenShowsItsTopLeftCorner) {
+    // Wine's desktop takes the screen of the display its server started on.
+    wineDisplay->runToEnd({"wineserver", "-k"});
+    {
+        SmallScreen small;
+        ASSERT_NE(small.connection(), nullptr) << "the small Xvfb did not start";
+        Display* d = small.connection();
+        std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), small.environment()));
+        xh::Geometry g;
+        const Canvas canvas = findCanvas(d, "curvelab.exe", kCurveWidth, kCurveHeight, g);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        EXPECT_GT(g.width, SmallScreen::kWidth);
+        EXPECT_GT(g.height, SmallScreen::kHeight);
+        // The visible part of the canvas: white, with the caption's dark
+        // letters near its top-left corner.
+        xh::Image screen;
+        const auto cornerShows = [&] {
+            screen = xh::screenshot(d, DefaultRootWindow(d));
+            if (screen.width() != SmallScreen::kWidth || canvas.left + 300 > screen.width()) return false;
+            const xh::Image corner = crop(screen, canvas.left, canvas.top, 300, 80);
+            int white = 0;
+            for (int y = 0; y < corner.height(); ++y)
+                for (int x = 0; x < corner.width(); ++x) white += corner.pixel(x, y) == xh::Rgb{255, 255, 255};
+            return white > 300 * 80 / 2 && darkPixels(corner) > 300;
+        };
+        EXPECT_TRUE(xh::waitFor(cornerShows, 20000, 50)) << "the canvas's top-left corner is not on the screen";
+        save(screen, "curvelab-small-screen");
+        EXPECT_TRUE(program->running());
+    }
+    wineDisplay->runToEnd({"wineserver", "-k"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,6 +807,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "WINEPREFIX is not set; run tools/windows.sh\n");
         return 1;
     }
+    std::error_code error;
+    std::filesystem::create_directories(kShots, error);
+    if (!installPrograms()) return 1;
     wineDisplay = new WineDisplay;
     testing::AddGlobalTestEnvironment(wineDisplay);
     return RUN_ALL_TESTS();
