@@ -41,7 +41,91 @@
 
 namespace extended_detail {
 
+#ifdef __SIZEOF_INT128__
 __extension__ typedef unsigned __int128 Uint128;
+#else
+// Where the compiler has no 128-bit integer (32-bit x86), two 64-bit
+// halves with the operations SoftExtended uses: shifts, +, -, * (modulo
+// 2^128), / and % (by long division), bitwise and, or, comparisons.
+class Uint128 {
+public:
+    constexpr Uint128() = default;
+    constexpr Uint128(std::uint64_t v) : low_(v) {}  // NOLINT: implicit, as for the built-in type
+    explicit constexpr operator std::uint64_t() const { return low_; }
+
+    friend Uint128 operator<<(Uint128 v, int s) {
+        if (s <= 0) return v;
+        if (s >= 128) return Uint128{};
+        if (s >= 64) return halves(v.low_ << (s - 64), 0);
+        return halves(v.high_ << s | v.low_ >> (64 - s), v.low_ << s);
+    }
+    friend Uint128 operator>>(Uint128 v, int s) {
+        if (s <= 0) return v;
+        if (s >= 128) return Uint128{};
+        if (s >= 64) return halves(0, v.high_ >> (s - 64));
+        return halves(v.high_ >> s, v.low_ >> s | v.high_ << (64 - s));
+    }
+    friend Uint128 operator+(Uint128 a, Uint128 b) {
+        const std::uint64_t low = a.low_ + b.low_;
+        return halves(a.high_ + b.high_ + (low < a.low_ ? 1 : 0), low);
+    }
+    friend Uint128 operator-(Uint128 a, Uint128 b) {
+        return halves(a.high_ - b.high_ - (a.low_ < b.low_ ? 1 : 0), a.low_ - b.low_);
+    }
+    friend Uint128 operator*(Uint128 a, Uint128 b) {
+        Uint128 p = wideProduct(a.low_, b.low_);
+        p.high_ += a.high_ * b.low_ + a.low_ * b.high_;
+        return p;
+    }
+    friend Uint128 operator/(Uint128 a, Uint128 b) { return divide(a, b, false); }
+    friend Uint128 operator%(Uint128 a, Uint128 b) { return divide(a, b, true); }
+    friend Uint128 operator&(Uint128 a, Uint128 b) { return halves(a.high_ & b.high_, a.low_ & b.low_); }
+    friend Uint128 operator|(Uint128 a, Uint128 b) { return halves(a.high_ | b.high_, a.low_ | b.low_); }
+    friend bool operator==(Uint128 a, Uint128 b) { return a.high_ == b.high_ && a.low_ == b.low_; }
+    friend bool operator!=(Uint128 a, Uint128 b) { return !(a == b); }
+    friend bool operator<(Uint128 a, Uint128 b) { return a.high_ != b.high_ ? a.high_ < b.high_ : a.low_ < b.low_; }
+    friend bool operator>(Uint128 a, Uint128 b) { return b < a; }
+    friend bool operator<=(Uint128 a, Uint128 b) { return !(b < a); }
+    friend bool operator>=(Uint128 a, Uint128 b) { return !(a < b); }
+    Uint128& operator<<=(int s) { return *this = *this << s; }
+    Uint128& operator>>=(int s) { return *this = *this >> s; }
+    Uint128& operator|=(Uint128 b) { return *this = *this | b; }
+    Uint128& operator-=(Uint128 b) { return *this = *this - b; }
+
+private:
+    std::uint64_t high_ = 0;
+    std::uint64_t low_ = 0;
+
+    static Uint128 halves(std::uint64_t high, std::uint64_t low) {
+        Uint128 v;
+        v.high_ = high;
+        v.low_ = low;
+        return v;
+    }
+
+    // The full 128-bit product of two 64-bit values, from 32-bit pieces.
+    static Uint128 wideProduct(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+        const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+        const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+        return halves(p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu));
+    }
+
+    // Quotient or remainder, one bit at a time; b is non-zero and below
+    // 2^127.
+    static Uint128 divide(Uint128 a, Uint128 b, bool wantRemainder) {
+        Uint128 q, r;
+        for (int i = 127; i >= 0; --i) {
+            r = (r << 1) | ((a >> i) & Uint128{1});
+            if (r >= b) {
+                r = r - b;
+                q = q | (Uint128{1} << i);
+            }
+        }
+        return wantRemainder ? r : q;
+    }
+};
+#endif
 
 // The x87 extended format's exponents of the largest and smallest normal
 // values, and its significand width.
@@ -79,7 +163,7 @@ inline Rounded roundSignificand(Uint128 sig, int exponent, bool sticky, int prec
     if (shift > 128) {
         return Rounded{0, lsb};  // far below half of the last kept bit
     }
-    const Uint128 q = shift == 128 ? 0 : sig >> shift;
+    const Uint128 q = shift == 128 ? Uint128{0} : sig >> shift;
     const Uint128 rest = shift == 128 ? sig : sig & ((Uint128{1} << shift) - 1);
     const Uint128 half = Uint128{1} << (shift - 1);
     const bool up = rest > half || (rest == half && (sticky || (q & 1) != 0));
@@ -288,8 +372,20 @@ private:
         return r;
     }
 
-    // Sets the magnitude to the exactly representable sig * 2^exponent.
-    void setExact(std::uint64_t sig, int exponent) { setRounded(sig, exponent, false); }
+    // Sets the magnitude to sig * 2^exponent (sig non-zero), which must be
+    // exactly representable and at least 2^-16382 (integers, floats,
+    // doubles, remainders of such); smaller values take the rounding path.
+    void setExact(std::uint64_t sig, int exponent) {
+        const int shift = __builtin_clzll(sig);
+        const int top = exponent + 63 - shift;
+        if (top < extended_detail::kMinExponent) {
+            setRounded(sig, exponent, false);
+            return;
+        }
+        kind_ = Kind::Finite;
+        exponent_ = top;
+        significand_ = sig << shift;
+    }
 
     // Sets the magnitude to sig * 2^exponent (plus a sticky amount below
     // its last bit) rounded to the extended format; the sign stays.
@@ -428,6 +524,11 @@ private:
         SoftExtended r;
         r.negative_ = negative;
         if (x.kind_ == Kind::Zero || y.kind_ == Kind::Infinity) return r;
+        if (y.significand_ == std::uint64_t{1} << 63) {
+            // A power of two: an exact scaling, rounded only if denormal.
+            r.setRounded(x.significand_, x.exponent_ - y.exponent_ - 63, false);
+            return r;
+        }
         // mx 2^65 / my lies in (2^64, 2^66): the 64 bits kept and at least
         // one more, the remainder sticky. The last quotient bit comes from
         // the remainder, since mx 2^65 does not fit in 128 bits.

@@ -143,7 +143,7 @@ public:
 
     // A value near x: half an ulp of it, a few ulps, or x itself with some
     // low bits changed (cancellation).
-    long double near(long double x) {
+    long double nearby(long double x) {
         const Bits b = bitsOf(x);
         switch (std::uniform_int_distribution<int>(0, 3)(random_)) {
             case 0: {  // about half an ulp, exactly or a little off
@@ -211,7 +211,7 @@ std::vector<std::pair<long double, long double>> operandPairs(std::uint64_t seed
     }
     while (pairs.size() < kPairs) {
         const long double a = o.any();
-        pairs.emplace_back(a, o.coin() ? o.any() : o.near(a));
+        pairs.emplace_back(a, o.coin() ? o.any() : o.nearby(a));
     }
     return pairs;
 }
