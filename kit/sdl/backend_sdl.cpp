@@ -1,6 +1,7 @@
 // The kit's Linux backend: SDL2 owns the canvas window, its thread, the
 // input and the kit's message boxes (windows of the kit's own, see
-// dialog_window.h); drawing.cpp draws on the Cairo surface.
+// dialog_window.h); drawing.cpp draws on the Cairo surface and
+// window_painter.h puts the picture into the window.
 //
 // Every SDL video and event call stays on the window thread. Other threads
 // talk to it only through SDL_PushEvent (which is thread-safe): a "present"
@@ -8,6 +9,7 @@
 // event opens the message boxes queued for it, a "raise" event brings the
 // close question to the front.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "canvas_surface.h"
 #include "dialog_window.h"
 #include "picture_save.h"
+#include "window_painter.h"
 #include "window_position.h"
 
 struct KitWindowHandle {
@@ -105,29 +108,24 @@ struct OpenBox {
 // The window thread's own state; touched by no other thread.
 struct WindowState {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    WindowPainter painter;
     Uint32 id = 0;
-    int screenDepth = 0;  // of the X screen, as found before SDL starts
+    unsigned long xWindow = 0;    // the canvas's X window
+    unsigned long keyWindow = 0;  // the X window that got the latest key event
     std::vector<OpenBox> boxes;
 };
 
-// Shows the display buffer in the window: copied into a streaming texture
-// and presented by SDL's software renderer, which works whatever pixel
-// format the window has.
+// Shows the display buffer in the window.
 void present(WindowState& w) {
     shared.presentPending.store(false);
     sdl::CanvasSurface& canvas = sdl::canvasSurface();
-    int updated;
+    std::string error;
+    bool painted;
     {
         std::lock_guard<std::mutex> guard(canvas.displayMutex);
-        updated = SDL_UpdateTexture(w.texture, nullptr, canvas.display.data(), canvas.width * 4);
+        painted = w.painter.paint(canvas.display.data(), canvas.width * 4, error);
     }
-    if (updated != 0 || SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr) != 0) {
-        core::reportFailure(std::string("The window cannot be painted: ") + SDL_GetError());
-        return;
-    }
-    SDL_RenderPresent(w.renderer);
+    if (!painted) core::reportFailure("The window cannot be painted: " + error);
 }
 
 // Windows virtual-key code of an SDL key, or -1 for keys the kit ignores.
@@ -196,7 +194,7 @@ void raiseQuestion(WindowState& w) {
 // Gives an event to the box it is addressed to; true when one took it.
 bool handleBoxEvent(WindowState& w, const SDL_Event& event) {
     for (std::size_t i = 0; i < w.boxes.size(); ++i) {
-        if (!w.boxes[i].window->owns(event)) continue;
+        if (!w.boxes[i].window->owns(event, w.keyWindow)) continue;
         const DialogOutcome outcome = w.boxes[i].window->handle(event);
         if (outcome == DialogOutcome::open) return true;
         OpenBox answered = std::move(w.boxes[i]);
@@ -218,6 +216,14 @@ bool handleBoxEvent(WindowState& w, const SDL_Event& event) {
 }
 
 void handleEvent(WindowState& w, const SDL_Event& event) {
+    // SDL addresses key events to the window it last saw take the focus,
+    // which may lag behind the X focus (a box takes it as it opens): the X
+    // event, which comes first, tells which window really got the key.
+    if (event.type == SDL_SYSWMEVENT) {
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        if (x.type == KeyPress || x.type == KeyRelease) w.keyWindow = x.xkey.window;
+        return;
+    }
     if (handleBoxEvent(w, event)) return;
     switch (event.type) {
         case SDL_MOUSEMOTION:
@@ -231,7 +237,7 @@ void handleEvent(WindowState& w, const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (event.key.windowID != w.id) break;
+            if (w.keyWindow != w.xWindow) break;
             // F12 belongs to the kit: it saves the picture and never reaches
             // the program.
             if (event.key.keysym.sym == SDLK_F12) {
@@ -292,27 +298,21 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
     w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, width, height, SDL_WINDOW_SHOWN);
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     w.id = SDL_GetWindowID(w.window);
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer) {
-        // SDL paints true-colour windows only; a screen with a colour
-        // palette (8 bits deep) has no pixel format the picture fits.
-        if (w.screenDepth > 0 && w.screenDepth < 15)
-            return "the screen is " + std::to_string(w.screenDepth) +
-                   " bits deep; the canvas needs a true-colour screen (15 bits or more)";
-        return std::string("the window cannot be painted: ") + SDL_GetError();
-    }
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!w.texture) return std::string("the window cannot be painted: ") + SDL_GetError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) w.xWindow = info.info.x11.window;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    std::string error;
+    if (!w.painter.open(w.window, width, height, error)) return error;
     return std::string();
 }
 
 // The window thread: opens the window, reports back, then runs the event
 // loop with a refresh tick every 10 ms. It never returns; the process ends
 // through endProgram.
-void windowThreadMain(int width, int height, bool centered, std::string title, int screenDepth,
+void windowThreadMain(int width, int height, bool centered, std::string title,
                       std::promise<std::string>* opened) {
     WindowState w;
-    w.screenDepth = screenDepth;
     const std::string error = openCanvasWindow(w, width, height, centered, title);
     if (!error.empty()) {
         opened->set_value(error);
@@ -371,7 +371,9 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
         SDL_Event event;
         while (box.isOpen() && SDL_WaitEvent(&event)) {
             if (event.type == SDL_QUIT) break;
-            if (box.owns(event) && box.handle(event) != DialogOutcome::open) break;
+            // The box is the only window: every key is its own.
+            const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+            if ((key || box.owns(event, 0)) && box.handle(event) != DialogOutcome::open) break;
         }
     }
     SDL_Quit();
@@ -388,9 +390,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
         return false;
     }
     // SDL would only say that x11 is not available; name the display.
-    int screenDepth = 0;
     if (Display* probe = XOpenDisplay(display)) {
-        screenDepth = DefaultDepth(probe, DefaultScreen(probe));
         XCloseDisplay(probe);
     } else {
         error = std::string("cannot open display ") + display;
@@ -411,7 +411,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
 
     std::promise<std::string> opened;
     std::future<std::string> result = opened.get_future();
-    std::thread thread(windowThreadMain, width, height, centered, title, screenDepth, &opened);
+    std::thread thread(windowThreadMain, width, height, centered, title, &opened);
     shared.windowThread = thread.get_id();
     error = result.get();
     if (!error.empty()) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <memory>
 
 #include "window_position.h"
 
@@ -39,15 +40,9 @@ DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const
         return;
     }
     id_ = SDL_GetWindowID(window_);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     layout_.width, layout_.height);
-    if (!renderer_ || !texture_) {
-        error = std::string("the message box cannot be painted: ") + SDL_GetError();
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+    painter_ = std::make_unique<WindowPainter>();
+    if (!painter_->open(window_, layout_.width, layout_.height, error)) {
         SDL_DestroyWindow(window_);
-        renderer_ = nullptr;
         window_ = nullptr;
         return;
     }
@@ -59,8 +54,7 @@ DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const
 }
 
 DialogWindow::~DialogWindow() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    painter_.reset();  // before the window it paints
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -70,6 +64,7 @@ void DialogWindow::markDialogType() {
     if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
     Display* display = info.info.x11.display;
     const ::Window xwindow = info.info.x11.window;
+    xWindow_ = xwindow;
     const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(display, xwindow, type, XA_ATOM, 32, PropModeReplace,
@@ -90,18 +85,16 @@ void DialogWindow::paint() {
     dialog::draw(cr, layout_, pressed_);
     cairo_destroy(cr);
     cairo_surface_flush(picture);
-    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(picture),
-                      cairo_image_surface_get_stride(picture));
+    std::string error;
+    painter_->paint(cairo_image_surface_get_data(picture), cairo_image_surface_get_stride(picture), error);
     cairo_surface_destroy(picture);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
 }
 
-bool DialogWindow::owns(const SDL_Event& event) const {
+bool DialogWindow::owns(const SDL_Event& event, unsigned long keyWindow) const {
     switch (event.type) {
         case SDL_WINDOWEVENT: return event.window.windowID == id_;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: return event.key.windowID == id_;
+        case SDL_KEYUP: return xWindow_ != 0 && keyWindow == xWindow_;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: return event.button.windowID == id_;
         case SDL_MOUSEMOTION: return event.motion.windowID == id_;

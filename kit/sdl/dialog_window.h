@@ -1,12 +1,14 @@
 // A message box as a window of the kit's own (an SDL window beside the
-// canvas, painted with Cairo). Window thread only, like every SDL call.
+// canvas, drawn with Cairo). Window thread only, like every SDL call.
 #pragma once
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
 #include "dialog.h"
+#include "window_painter.h"
 
 namespace kit {
 
@@ -32,8 +34,13 @@ public:
     // button is cancel (ok for a box with OK alone).
     DialogOutcome handle(const SDL_Event& event);
 
-    // True when the event is addressed to this box's window.
-    bool owns(const SDL_Event& event) const;
+    // True when the event is addressed to this box's window. Key events
+    // carry the X window that received them (`keyWindow`): SDL would name
+    // the window it last saw take the focus, which lags behind.
+    bool owns(const SDL_Event& event, unsigned long keyWindow) const;
+
+    // The box's X window.
+    unsigned long xWindow() const { return xWindow_; }
 
     // Brings the box to the front and gives it the keyboard focus.
     void raise();
@@ -46,9 +53,9 @@ private:
     DialogOutcome dismissed() const { return layout_.hasCancel ? DialogOutcome::cancel : DialogOutcome::ok; }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<WindowPainter> painter_;
     Uint32 id_ = 0;
+    unsigned long xWindow_ = 0;
     dialog::Layout layout_;
     dialog::Button pressed_ = dialog::Button::none;
 };

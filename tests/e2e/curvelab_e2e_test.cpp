@@ -413,6 +413,66 @@ TEST(CurvelabSmallScreen, WindowCornerStaysOnA640x480Screen) {
     EXPECT_TRUE(drawn);
 }
 
+// An 8-bit screen (a colour palette): the window is painted all the same,
+// the colours mapped onto the palette, and the close question works.
+TEST(CurvelabEightBitScreen, PaintsTheCanvasAndAsksOnClosing) {
+    xh::installQuietErrorHandler();
+    xh::XvfbServer server(10000, "800x600x8");
+    xh::ProgramProcess program({CURVELAB_PROGRAM}, {{"DISPLAY", server.display()}});
+    Display* d = server.connection();
+    const std::optional<Window> canvas = xh::findWindowByPid(d, program.pid(), 20000);
+    ASSERT_TRUE(canvas) << "no window of the program appeared";
+    const Heights h = startingHeights();
+    xh::Image shot;
+    std::string problems;
+    const bool drawn = xh::waitFor(
+        [&] {
+            shot = xh::screenshot(d, *canvas);
+            if (shot.width() != kWidth || shot.height() != kHeight) return false;
+            problems = backgroundProblems(shot) + discProblems(shot, h);
+            // The dark red curve, dithered: reddish pixels near its course.
+            for (int seg = 0; seg < kPoints; ++seg) {
+                const int x = kSpacing * seg + 20;
+                const int y = curveY(h, 0, x);
+                if (y < kCaptionBottom) continue;
+                bool reddish = false;
+                for (int dy = -2; dy <= 2 && !reddish; ++dy) {
+                    const xh::Rgb c = shot.pixel(x, y + dy);
+                    reddish = c.r > c.g + 40 && c.r > c.b + 40;
+                }
+                if (!reddish) problems += "no curve near (" + std::to_string(x) + "," + std::to_string(y) + "); ";
+            }
+            return problems.empty();
+        },
+        5000, 50);
+    e2e::saveArtefact(shot, "curvelab-8bit");
+    EXPECT_TRUE(drawn) << problems;
+
+    xh::requestClose(d, *canvas);
+    const std::optional<Window> box =
+        xh::findMessageBox(d, program.pid(), e2e::canonicalPath(CURVELAB_PROGRAM), *canvas, 10000);
+    ASSERT_TRUE(box) << "no message box on the 8-bit screen";
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000));
+    // The box's light background and dark text come through the palette.
+    xh::Image boxShot;
+    EXPECT_TRUE(xh::waitFor(
+        [&] {
+            boxShot = xh::screenshot(d, *box);
+            if (boxShot.empty()) return false;
+            int dark = 0;
+            for (int y = 0; y < boxShot.height(); ++y)
+                for (int x = 0; x < boxShot.width(); ++x) dark += isDark(boxShot.pixel(x, y));
+            const xh::Rgb corner = boxShot.pixel(2, 2);
+            return dark > 200 && corner.r > 200 && corner.g > 200 && corner.b > 200;
+        },
+        5000, 50));
+    e2e::saveArtefact(boxShot, "curvelab-8bit-close-box");
+    xh::tapKey(d, XK_Return);
+    const std::optional<int> code = program.waitExit(5000);
+    ASSERT_TRUE(code) << "the program still runs after OK";
+    EXPECT_EQ(*code, 0);
+}
+
 TEST(CurvelabWithoutServer, NamesTheDisplayItCannotOpen) {
     const std::string output = "curvelab-no-display.txt";
     xh::ProgramProcess program({CURVELAB_PROGRAM}, {{"DISPLAY", ":999"}}, output, true);

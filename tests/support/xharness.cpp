@@ -449,6 +449,21 @@ Image screenshot(Display* d, Window w) {
     const unsigned long green = xi->green_mask != 0 ? xi->green_mask : a.visual->green_mask;
     const unsigned long blue = xi->blue_mask != 0 ? xi->blue_mask : a.visual->blue_mask;
     Image image(a.width, a.height);
+    if (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) {
+        // A palette: pixels are indices into the window's colormap.
+        std::vector<XColor> palette(static_cast<std::size_t>(a.visual->map_entries));
+        for (std::size_t i = 0; i < palette.size(); ++i) palette[i].pixel = i;
+        XQueryColors(d, a.colormap, palette.data(), static_cast<int>(palette.size()));
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long p = XGetPixel(xi, x, y);
+                const XColor c = p < palette.size() ? palette[p] : XColor{};
+                image.setPixel(x, y, Rgb{static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
+                                         static_cast<std::uint8_t>(c.blue >> 8)});
+            }
+        XDestroyImage(xi);
+        return image;
+    }
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
             const unsigned long p = XGetPixel(xi, x, y);

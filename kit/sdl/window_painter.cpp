@@ -1,0 +1,95 @@
+#include "window_painter.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+namespace kit {
+
+WindowPainter::~WindowPainter() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (xlibSurface_) cairo_surface_destroy(xlibSurface_);
+}
+
+bool WindowPainter::open(SDL_Window* window, int width, int height, std::string& error) {
+    width_ = width;
+    height_ = height;
+    renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture_) return true;
+        error = std::string("the window cannot be painted: ") + SDL_GetError();
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        return false;
+    }
+    const std::string sdlError = SDL_GetError();
+    if (openXlib(window, error)) return true;
+    error = "the window cannot be painted: " + sdlError + "; " + error;
+    return false;
+}
+
+bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        error = "the window is not an X window";
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes)) {
+        error = "the window's visual is unknown";
+        return false;
+    }
+    // Cairo shares its colours out of the screen's default colormap; the
+    // window must use that one for them to show as meant.
+    if (attributes.visual == DefaultVisualOfScreen(attributes.screen) &&
+        attributes.colormap != DefaultColormapOfScreen(attributes.screen))
+        XSetWindowColormap(display, xwindow, DefaultColormapOfScreen(attributes.screen));
+    xlibSurface_ = cairo_xlib_surface_create(display, xwindow, attributes.visual, width_, height_);
+    if (cairo_surface_status(xlibSurface_) != CAIRO_STATUS_SUCCESS) {
+        error = cairo_status_to_string(cairo_surface_status(xlibSurface_));
+        cairo_surface_destroy(xlibSurface_);
+        xlibSurface_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
+    if (renderer_) {
+        if (SDL_UpdateTexture(texture_, nullptr, pixels, stride) != 0 ||
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+    if (!xlibSurface_) {
+        error = "the window has no painter";
+        return false;
+    }
+    // Cairo only reads the picture; the cast serves its C interface.
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(const_cast<void*>(pixels)), CAIRO_FORMAT_RGB24, width_, height_, stride);
+    cairo_t* cr = cairo_create(xlibSurface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(picture);
+    cairo_surface_flush(xlibSurface_);
+    XFlush(cairo_xlib_surface_get_display(xlibSurface_));
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,43 @@
+// Puts a picture into an SDL window, whatever visual the X server gave it.
+// Window thread only.
+#pragma once
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <string>
+
+namespace kit {
+
+class WindowPainter {
+public:
+    WindowPainter() = default;
+    ~WindowPainter();
+    WindowPainter(const WindowPainter&) = delete;
+    WindowPainter& operator=(const WindowPainter&) = delete;
+
+    // Prepares to paint the width x height window: through SDL's software
+    // renderer and a streaming texture where SDL can paint the window's
+    // pixel format, else (a screen with a colour palette, for example)
+    // straight through Xlib with Cairo, which maps the colours onto the
+    // screen's palette. False with a reason when neither can.
+    bool open(SDL_Window* window, int width, int height, std::string& error);
+
+    // Shows the picture (xRGB words, `stride` bytes a row) in the whole
+    // window; false with SDL's or Cairo's reason on failure.
+    bool paint(const void* pixels, int stride, std::string& error);
+
+    // True when the window is painted through Xlib rather than SDL.
+    bool throughXlib() const { return xlibSurface_ != nullptr; }
+
+private:
+    bool openXlib(SDL_Window* window, std::string& error);
+
+    int width_ = 0;
+    int height_ = 0;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    cairo_surface_t* xlibSurface_ = nullptr;
+};
+
+}  // namespace kit
