@@ -11,7 +11,10 @@
 #                     written (default: build-numerics-wasm)
 # Needs emscripten (emcc; the Debian package's node modules are found
 # through NODE_PATH=/usr/share/nodejs), node and python3. Exits non-zero when
-# a build fails or the dumps differ in any byte.
+# a build fails or any result of the programs' units differs (the raw libm
+# values, sections libm-*, are reported only: see compare_dumps.py). The two
+# dumps (about 250 MB each) are removed when they agree, unless
+# NUMERICS_KEEP_DUMPS=1; they are kept for inspection when they do not.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 NATIVE="${1:-$ROOT/build-numerics}"
@@ -43,9 +46,10 @@ emcc -O2 -std=c++17 "${warnings[@]}" -ffp-contract=off "${includes[@]}" \
     "$OUT/numerics_rand.o" \
     -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sEXIT_RUNTIME=1 \
     -o "$OUT/numerics_dump.js"
-start=$(date +%s.%N)
+start=$SECONDS
 node --no-experimental-fetch "$OUT/numerics_dump.js" "$OUT/wasm.dump"
-echo "wasm dump took $(echo "$(date +%s.%N) - $start" | bc) s"
+echo "wasm dump took $((SECONDS - start)) s"
 
 echo "== comparison"
 python3 "$ROOT/tests/numerics/compare_dumps.py" "$OUT/native.dump" "$OUT/wasm.dump"
+[[ "${NUMERICS_KEEP_DUMPS:-0}" == 1 ]] || rm -f "$OUT/native.dump" "$OUT/wasm.dump"
