@@ -110,6 +110,14 @@
 
   const cp1251 = new TextDecoder('windows-1251');
 
+  // The surface as last read back whole, until the next drawing operation.
+  let snapshot = null;
+  let readsSinceChange = 0;
+  function surfaceChanges() {
+    snapshot = null;
+    readsSinceChange = 0;
+  }
+
   // ---- Input and dialogs ---------------------------------------------
 
   // Input events for the program, taken in order at its next turn:
@@ -332,6 +340,7 @@
     },
 
     clear: function (color) {
+      surfaceChanges();
       ctx.fillStyle = cssColor(color);
       ctx.fillRect(0, 0, width, height);
     },
@@ -339,6 +348,7 @@
     // A segment with the pen: round caps; pixel (x, y) is the unit square
     // whose centre is (x + 0.5, y + 0.5).
     line: function (x0, y0, x1, y1, penWidth, color) {
+      surfaceChanges();
       ctx.fillStyle = cssColor(color);
       if (penWidth <= 1) {
         // One pixel wide: the pixels of the line (Bresenham), whole pixels
@@ -386,6 +396,7 @@
 
     // The ellipse inscribed in the box: filled, then outlined with the pen.
     ellipse: function (x0, y0, x1, y1, penWidth, penColor, fill) {
+      surfaceChanges();
       const rx = Math.abs(x1 - x0) / 2;
       const ry = Math.abs(y1 - y0) / 2;
       if (rx <= 0 || ry <= 0) return;
@@ -406,6 +417,7 @@
     // cell (ascent + descent) is the asked height and the average character
     // width the asked width.
     text: function (x, y, bytes, familyBytes, cellHeight, averageWidth, weight, flags, color) {
+      surfaceChanges();
       const text = cp1251.decode(bytes);
       const family = cp1251.decode(familyBytes) || 'Arial';
       const bold = weight >= 600;
@@ -430,13 +442,22 @@
       ctx.restore();
     },
 
+    // Reads one surface pixel. Reading back from a canvas is slow, so a
+    // second read with no drawing in between takes the whole surface at
+    // once and later reads use it until the surface changes.
     pixel: function (x, y) {
+      if (!snapshot && ++readsSinceChange >= 2) snapshot = ctx.getImageData(0, 0, width, height).data;
+      if (snapshot) {
+        const i = 4 * (y * width + x);
+        return (snapshot[i] | (snapshot[i + 1] << 8) | (snapshot[i + 2] << 16)) >>> 0;
+      }
       const d = ctx.getImageData(x, y, 1, 1).data;
       return (d[0] | (d[1] << 8) | (d[2] << 16)) >>> 0;
     },
 
     // Puts RGBA rows from the module's memory onto the surface at (x, y).
     putBitmap: function (buffer, offset, w, h, x, y) {
+      surfaceChanges();
       const pixels = new Uint8ClampedArray(buffer, offset, w * h * 4);
       ctx.putImageData(new ImageData(pixels, w, h), x, y);
     },
