@@ -217,6 +217,22 @@ e2e_tests() {
     "$E2E_BUILD/tests/windows/wine_e2e_test" "$@"
 }
 
+# What git says of the checkout, without the untracked build directories.
+checkout_status() { git -C "$ROOT" status --porcelain --untracked-files=all 2>/dev/null; }
+status_before="$(checkout_status)"
+
+# The run must change no file of the checkout: it writes only into the build
+# directories and /tmp. (In a checkout that others edit meanwhile, their
+# changes show here too.)
+checkout_unchanged() {
+    local after
+    after="$(checkout_status)"
+    [[ $after == "$status_before" ]] && return 0
+    echo "the checkout changed during the run:"
+    diff <(echo "$status_before") <(echo "$after") | sed -n 's/^> /  /p'
+    return 1
+}
+
 step "packages" install_packages || exit
 step "Wine prefix" make_prefix || exit
 step "cross build (-Werror)" cross_build || exit
@@ -240,4 +256,6 @@ refresh_pictures() {
 step "end-to-end tests under Wine" e2e_tests "${driver_args[@]}" || exit
 if [[ $refresh_docs -eq 1 ]]; then
     step "README pictures (docs/windows)" refresh_pictures
+elif git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    step "checkout unchanged (git status)" checkout_unchanged
 fi
