@@ -187,14 +187,14 @@ unit_tests() {
         passed=0
         for attempt in 2 3; do
             if (cd "$WIN_BUILD" && ctest -R "^$(regex_escape "$name")\$" --output-on-failure); then
-                retries+=("$name: run $attempt passed")
+                retries+=("$name: every case passed, then it failed while exiting; run $attempt passed")
                 passed=1
                 break
             fi
             if passed_every_case "$log" "$name"; then
-                retries+=("$name: run $attempt failed while exiting again")
+                retries+=("$name: every case passed, then it failed while exiting; run $attempt failed so too")
             else
-                retries+=("$name: run $attempt FAILED a case")
+                retries+=("$name: every case passed, then it failed while exiting; run $attempt FAILED a case")
                 break
             fi
         done
