@@ -194,6 +194,8 @@ void wakeWindow() {
     pictureJustShown = true;
 }
 
+// A page cannot wait for a click without giving the program's turn away, so
+// the fatal box stays open on the page while the program ends right after.
 void showError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
