@@ -314,10 +314,9 @@ int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD heig
     };
     // Each test above is an interval in r (scan moves by one per row), so
     // the rows that land form one run; find its ends.
-    long long rowFirst = 0;
-    const long long clipTop = std::max({0LL, -static_cast<long long>(yDest)});
+    const long long clipTop = std::max(0LL, -static_cast<long long>(yDest));
     const long long clipBottom = std::min(rows, static_cast<long long>(surfaceHeight) - yDest);
-    rowFirst = clipTop;
+    long long rowFirst = clipTop;
     while (rowFirst < clipBottom && !rowLands(rowFirst)) ++rowFirst;
     long long rowEnd = rowFirst;
     while (rowEnd < clipBottom && rowLands(rowEnd)) ++rowEnd;
