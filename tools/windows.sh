@@ -8,7 +8,8 @@
 # display. Build directories: build-win (cross) and build-win-e2e (the
 # Linux-side end-to-end driver), or NOISE_WIN_BUILD_DIR and
 # NOISE_WIN_E2E_BUILD_DIR. Screenshots land in the driver's build directory
-# (tests/windows/screenshots); the run changes no file of the checkout.
+# (tests/windows/screenshots); the run changes no file of the checkout, and
+# its last step checks that git status reads as it did at the start.
 # With --refresh-docs, once every step passed, the README's pictures in
 # docs/windows/ are replaced by this run's. Other arguments go to the
 # end-to-end driver.
