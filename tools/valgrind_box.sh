@@ -41,16 +41,47 @@ run memcheck-10 9 --tool=memcheck --leak-check=full --show-leak-kinds=all
 
 echo "helgrind, 10 x Cancel + OK:"
 grep -E "ERROR SUMMARY" "$out/helgrind-10.log" | sed 's/^==[0-9]*== /  /'
-# The innermost frame of the kit or the program in each report, and the
-# library frame above it.
-awk '/^==[0-9]+== (Possible data race|Lock order|Thread #[0-9]+ unlocked|Thread #[0-9]+.s call to)/ {inreport=1; first=""; next}
-     inreport && /^==[0-9]+==    (at|by) / {
-        sub(/^==[0-9]+==    (at|by) 0x[0-9A-F]+: /, "");
-        if (first == "") first = $0;
-        if ($0 ~ /kit|curvelab|dialog|backend/) { print "  " first " <- " $0; inreport=0 }
-     }
-     inreport && /^==[0-9]+== $/ { if (first != "") print "  " first " (no kit frame)"; inreport=0 }' \
-    "$out/helgrind-10.log" | sort | uniq -c | sort -rn | head -20
+# Each report by kind, its innermost frame, and the innermost frame of the
+# kit or program code (if any) in this access and in the conflicting one.
+python3 - "$out/helgrind-10.log" <<'PY'
+import collections, re, sys
+reports = collections.Counter()
+block = []
+def flush():
+    if not block or not re.search(r"Possible data race|Lock order|unlocked|call to|unlock", block[0]):
+        return
+    stacks, current = [], []
+    for line in block:
+        m = re.match(r"\s+(at|by) 0x[0-9A-F]+: (.*)", line)
+        if m:
+            current.append(m.group(2))
+        elif current:
+            stacks.append(current)
+            current = []
+    if current:
+        stacks.append(current)
+    def own(stack):
+        for f in stack:
+            if "kit::" in f or "/curvelab)" in f or "createCanvas" in f or re.search(r"\(\w+\.cpp:", f):
+                return re.sub(r" \(in [^)]*\)", "", f)
+        return "no kit frame"
+    kind = block[0].split(" at ")[0].split(" during ")[0]
+    inner = re.sub(r" \(in ([^)]*)\)", lambda m: " (" + m.group(1).split("/")[-1] + ")", stacks[0][0]) if stacks else "?"
+    mine = own(stacks[0]) if stacks else "?"
+    other = own(stacks[1]) if len(stacks) > 1 else "-"
+    reports[(kind, inner, mine, other)] += 1
+for raw in open(sys.argv[1], errors="replace"):
+    line = re.sub(r"^==\d+== ?", "", raw.rstrip("\n"))
+    if line.startswith("-----") or line.startswith("---Thread-Announcement"):
+        flush()
+        block = []
+    elif line.strip():
+        block.append(line)
+flush()
+print("  reports (contexts) found:", sum(reports.values()))
+for (kind, inner, mine, other), n in reports.most_common():
+    print(f"  {n:3d} x {kind}: in {inner}\n          kit frame: {mine}\n          conflicting kit frame: {other}")
+PY
 for n in 1 10; do
     echo "memcheck, $n box(es):"
     grep -E "definitely lost|indirectly lost|still reachable" "$out/memcheck-$n.log" | sed 's/^==[0-9]*== /  /'

@@ -191,37 +191,61 @@ void raiseQuestion(WindowState& w) {
         if (box.kind == BoxKind::question) box.window->raise();
 }
 
-// Gives an event to the box it is addressed to; true when one took it.
+// Closes the i-th box with its answer.
+void finishBox(WindowState& w, std::size_t i, DialogOutcome outcome) {
+    OpenBox answered = std::move(w.boxes[i]);
+    w.boxes.erase(w.boxes.begin() + static_cast<std::ptrdiff_t>(i));
+    answered.window.reset();  // the box goes before the answer takes effect
+    // The keyboard goes back to the canvas (without a window manager it
+    // would go nowhere), or to the box still open on top.
+    if (w.boxes.empty()) {
+        SDL_RaiseWindow(w.window);
+        SDL_SetWindowInputFocus(w.window);
+    } else {
+        w.boxes.back().window->raise();
+    }
+    if (answered.kind == BoxKind::question) core::onCloseAnswer(outcome == DialogOutcome::ok);
+    if (answered.answered) answered.answered->signal();
+}
+
+// Gives a window or mouse event to the box it is addressed to; true when
+// one took it.
 bool handleBoxEvent(WindowState& w, const SDL_Event& event) {
     for (std::size_t i = 0; i < w.boxes.size(); ++i) {
-        if (!w.boxes[i].window->owns(event, w.keyWindow)) continue;
+        if (!w.boxes[i].window->owns(event)) continue;
         const DialogOutcome outcome = w.boxes[i].window->handle(event);
-        if (outcome == DialogOutcome::open) return true;
-        OpenBox answered = std::move(w.boxes[i]);
-        w.boxes.erase(w.boxes.begin() + static_cast<std::ptrdiff_t>(i));
-        answered.window.reset();  // the box goes before the answer takes effect
-        // The keyboard goes back to the canvas (without a window manager it
-        // would go nowhere), or to the box still open on top.
-        if (w.boxes.empty()) {
-            SDL_RaiseWindow(w.window);
-            SDL_SetWindowInputFocus(w.window);
-        } else {
-            w.boxes.back().window->raise();
-        }
-        if (answered.kind == BoxKind::question) core::onCloseAnswer(outcome == DialogOutcome::ok);
-        if (answered.answered) answered.answered->signal();
+        if (outcome != DialogOutcome::open) finishBox(w, i, outcome);
         return true;
     }
     return false;
 }
 
+// A key pressed in the X window `target`: a box's answer, if it is a box.
+void handleBoxKey(WindowState& w, unsigned long target, unsigned long keysym) {
+    for (std::size_t i = 0; i < w.boxes.size(); ++i) {
+        if (w.boxes[i].window->xWindow() != target) continue;
+        const DialogOutcome outcome = w.boxes[i].window->handleKey(keysym);
+        if (outcome != DialogOutcome::open) finishBox(w, i, outcome);
+        return;
+    }
+}
+
+// The keysym of an X key event, without modifiers.
+unsigned long keysymOf(const XEvent& x) {
+    XKeyEvent key = x.xkey;
+    return XLookupKeysym(&key, 0);
+}
+
 void handleEvent(WindowState& w, const SDL_Event& event) {
     // SDL addresses key events to the window it last saw take the focus,
     // which may lag behind the X focus (a box takes it as it opens): the X
-    // event, which comes first, tells which window really got the key.
+    // events, which come first, tell which window really got a key. The
+    // boxes take their keys from them; the canvas takes SDL's key events
+    // when the X event was its own.
     if (event.type == SDL_SYSWMEVENT) {
         const XEvent& x = event.syswm.msg->msg.x11.event;
         if (x.type == KeyPress || x.type == KeyRelease) w.keyWindow = x.xkey.window;
+        if (x.type == KeyPress && x.xkey.window != w.xWindow) handleBoxKey(w, x.xkey.window, keysymOf(x));
         return;
     }
     if (handleBoxEvent(w, event)) return;
@@ -365,6 +389,7 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     {
         std::string error;
         DialogWindow box(nullptr, caption, text, false, error);
@@ -372,8 +397,12 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
         while (box.isOpen() && SDL_WaitEvent(&event)) {
             if (event.type == SDL_QUIT) break;
             // The box is the only window: every key is its own.
-            const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-            if ((key || box.owns(event, 0)) && box.handle(event) != DialogOutcome::open) break;
+            if (event.type == SDL_SYSWMEVENT) {
+                const XEvent& x = event.syswm.msg->msg.x11.event;
+                if (x.type == KeyPress && box.handleKey(keysymOf(x)) != DialogOutcome::open) break;
+                continue;
+            }
+            if (box.owns(event) && box.handle(event) != DialogOutcome::open) break;
         }
     }
     SDL_Quit();

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <vector>
@@ -90,16 +91,20 @@ void DialogWindow::paint() {
     cairo_surface_destroy(picture);
 }
 
-bool DialogWindow::owns(const SDL_Event& event, unsigned long keyWindow) const {
+bool DialogWindow::owns(const SDL_Event& event) const {
     switch (event.type) {
         case SDL_WINDOWEVENT: return event.window.windowID == id_;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: return xWindow_ != 0 && keyWindow == xWindow_;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: return event.button.windowID == id_;
         case SDL_MOUSEMOTION: return event.motion.windowID == id_;
         default: return false;
     }
+}
+
+DialogOutcome DialogWindow::handleKey(unsigned long keysym) {
+    if (keysym == XK_Return || keysym == XK_KP_Enter) return DialogOutcome::ok;
+    if (keysym == XK_Escape) return dismissed();
+    return DialogOutcome::open;
 }
 
 DialogOutcome DialogWindow::handle(const SDL_Event& event) {
@@ -109,12 +114,6 @@ DialogOutcome DialogWindow::handle(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN)
                 paint();
             return DialogOutcome::open;
-        case SDL_KEYDOWN: {
-            const SDL_Keycode key = event.key.keysym.sym;
-            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return DialogOutcome::ok;
-            if (key == SDLK_ESCAPE) return dismissed();
-            return DialogOutcome::open;
-        }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 pressed_ = dialog::buttonAt(layout_, event.button.x, event.button.y);

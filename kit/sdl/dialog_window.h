@@ -29,15 +29,19 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     Uint32 windowId() const { return id_; }
 
-    // Takes an event meant for this box (see owns) and says whether it was
-    // answered: Enter or OK is ok; Escape, Cancel or the window's own close
+    // Takes a window or mouse event meant for this box (see owns) and says
+    // whether it was answered: OK is ok; Cancel or the window's own close
     // button is cancel (ok for a box with OK alone).
     DialogOutcome handle(const SDL_Event& event);
 
-    // True when the event is addressed to this box's window. Key events
-    // carry the X window that received them (`keyWindow`): SDL would name
-    // the window it last saw take the focus, which lags behind.
-    bool owns(const SDL_Event& event, unsigned long keyWindow) const;
+    // Takes a key pressed in the box, as its X keysym: Enter is ok, Escape
+    // is cancel (ok for a box with OK alone). Keys come from the X events
+    // themselves: SDL addresses its key events to the window it last saw
+    // take the focus, which lags behind a box that takes it as it opens.
+    DialogOutcome handleKey(unsigned long keysym);
+
+    // True when the window or mouse event is addressed to this box.
+    bool owns(const SDL_Event& event) const;
 
     // The box's X window.
     unsigned long xWindow() const { return xWindow_; }

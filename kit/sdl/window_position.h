@@ -22,9 +22,9 @@ struct ScreenArea {
 };
 
 // The top-left corner that centres a width x height window on `over`,
-// moved right and down as far as needed to keep it at or beyond the usable
-// area's top-left corner (a window larger than the screen then starts at
-// that corner instead of off-screen).
+// moved as far as needed to keep the window inside the usable area; a
+// window larger than that area starts at its top-left corner instead of
+// off-screen.
 Point centredOn(const PlaneRect& over, int width, int height, const PlaneRect& usable);
 
 }  // namespace kit

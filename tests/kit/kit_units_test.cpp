@@ -52,6 +52,8 @@ TEST(WindowPosition, CentredButNeverOffTheUsableCorner) {
         {{0, 0, 640, 480}, 800, 600, {0, 30, 640, 450}, 0, 30},        // below the panel
         {{240, 212, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 490, 462}, // a box on its canvas
         {{-400, -300, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 0, 0},  // canvas partly off-screen
+        {{1000, 900, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 980, 924}, // ... past the far corner
+        {{0, 0, 800, 600}, 470, 110, {0, 0, 640, 480}, 165, 245},      // a box on a canvas at 0,0
     };
     for (const Case& c : cases) {
         const kit::Point p = kit::centredOn(c.over, c.width, c.height, c.usable);
