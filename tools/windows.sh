@@ -223,15 +223,20 @@ checkout_status() { git -C "$ROOT" status --porcelain --untracked-files=all 2>/d
 status_before="$(checkout_status)"
 
 # The run must change no file of the checkout: it writes only into the build
-# directories and /tmp. (In a checkout that others edit meanwhile, their
-# changes show here too.)
+# directories and /tmp. A checkout that was clean at the start (and every
+# CI run) must be exactly as clean at the end. In a checkout with changes
+# of its own, someone may be editing it meanwhile, and their changes cannot
+# be told from the run's: there a difference is reported, not failed.
 checkout_unchanged() {
     local after
     after="$(checkout_status)"
     [[ $after == "$status_before" ]] && return 0
     echo "the checkout changed during the run:"
     diff <(echo "$status_before") <(echo "$after") | sed -n 's/^> /  /p'
-    return 1
+    if [[ -z $status_before || -n ${CI:-} ]]; then
+        return 1
+    fi
+    echo "(it had changes of its own at the start, so these may be someone else's edits; not counted as a failure)"
 }
 
 step "packages" install_packages || exit
