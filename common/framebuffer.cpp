@@ -46,7 +46,9 @@ void initFrameBuffer(int width, int height) {
     frameBuffer.height = height;
     frameBuffer.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(width) *
                                                  static_cast<std::uint32_t>(height) * 3u);
-    frameBuffer.pixels = new std::uint8_t[static_cast<std::size_t>(frameBuffer.size)];
+    // Zeroed, so that bytes no writer sets (wavefield's green and red) are
+    // black on every platform rather than whatever the heap held before.
+    frameBuffer.pixels = new std::uint8_t[static_cast<std::size_t>(frameBuffer.size)]();
 
     BITMAPINFO& info = frameBuffer.header;
     std::memset(&info, 0, sizeof info);

@@ -31,7 +31,7 @@ extern float frameMs;
 extern std::int32_t lastFps;
 
 // Opens the centred canvas of the given size, titles its window and sets up
-// the frame buffer (pixels uncleared). Called once, before the rest.
+// the frame buffer (pixels all zero: black). Called once, before the rest.
 void createFrameBuffer(int width, int height, const char* title);
 
 // Sets up the frame buffer's fields, storage and header without a canvas.

@@ -67,6 +67,21 @@ TEST_F(FrameBufferTest, HeaderHasThePublishedLayout) {
     EXPECT_EQ(actual, expected);
 }
 
+TEST_F(FrameBufferTest, StartsBlackEvenOnMemoryThatWasUsedBefore) {
+    // Leave a freed frame of the same size full of bytes, so the next
+    // frame buffer is likely to reuse that memory.
+    delete[] frameBuffer.pixels;
+    frameBuffer.pixels = nullptr;
+    {
+        std::vector<std::uint8_t> used(64u * 48u * 3u, 0xAB);
+        ASSERT_EQ(used[1234], 0xAB);
+    }
+    initFrameBuffer(64, 48);
+    long nonZero = 0;
+    for (long i = 0; i < frameBuffer.size; ++i) nonZero += frameBuffer.pixels[i] != 0;
+    EXPECT_EQ(nonZero, 0);
+}
+
 TEST_F(FrameBufferTest, PutPixelStoresBlueGreenRedAtTheBottomUpOffset) {
     putPixel(0, 0, 10, 20, 30);
     EXPECT_EQ(frameBuffer.pixels[1177344], 30);
