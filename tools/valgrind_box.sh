@@ -29,7 +29,9 @@ export DISPLAY=":$number"
 run() {
     local name=$1 cancels=$2
     shift 2
-    valgrind "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
+    # Fair scheduling: with valgrind's default lock the drawing main thread
+    # can starve the window thread for minutes.
+    valgrind --fair-sched=yes "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
     local pid=$!
     "$driver" --title curvelab --box-title "$boxTitle" --cancels "$cancels" --timeout-ms 120000 >"$out/$name.driver.log"
     wait "$pid" || true

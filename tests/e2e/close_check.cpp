@@ -225,10 +225,21 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
         EXPECT_TRUE(stillWorking()) << "the program stopped working after Cancel";
     }
 
-    // Second request: OK ends the process with exit code 0.
+    // The box's own close button counts as Cancel.
     xh::requestClose(d, canvas);
     box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
     ASSERT_TRUE(box) << "no message box after the second close request";
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000));
+    xh::requestClose(d, *box);
+    EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000))
+        << "the message box stays after its close button";
+    xh::sleepMs(200);
+    ASSERT_TRUE(program.running()) << "the box's close button ended the program";
+
+    // Another request: OK ends the process with exit code 0.
+    xh::requestClose(d, canvas);
+    box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
+    ASSERT_TRUE(box) << "no message box after the third close request";
     EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000))
         << "the box does not take the keyboard focus";
     xh::tapKey(d, XK_Return);

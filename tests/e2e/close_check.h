@@ -66,8 +66,10 @@ bool isCentred(const xh::Geometry& g);
 //  - Escape (or, with useMouseForCancel, a click on its Cancel button)
 //    dismisses it; the program keeps running, its canvas stays viewable and
 //    stillWorking (when given) must become true within a few seconds;
-//  - a second close request opens the box again, and Enter ends the process
-//    with exit code 0 within a few seconds.
+//  - a second close request opens the box again, and its own close button
+//    (WM_DELETE_WINDOW) dismisses it like Cancel;
+//  - a third close request opens it again, and Enter ends the process with
+//    exit code 0 within a few seconds.
 // No input focus is given by the test: the box must take it.
 // Failures are recorded as gtest failures; the caller should return after
 // it when HasFatalFailure().
