@@ -6,7 +6,9 @@
 #     the number of reports and the functions they are in;
 #   - memcheck, through 1 box (close -> OK) and through 10 boxes (9 Cancels
 #     and an OK): bytes definitely and indirectly lost and still reachable.
-# Logs are kept in <build-dir>/valgrind-box/.
+# Logs are kept in <build-dir>/valgrind-box/ (SDL's D-Bus start-up may fork a
+# short-lived helper whose lines land there too; only the program's own are
+# summed up).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$ROOT/${1:-build-linux}"
@@ -33,6 +35,7 @@ run() {
     # can starve the window thread for minutes.
     valgrind --fair-sched=yes "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
     local pid=$!
+    echo "$pid" >"$out/$name.pid"
     "$driver" --title curvelab --box-title "$boxTitle" --cancels "$cancels" --timeout-ms 120000 >"$out/$name.driver.log"
     wait "$pid" || true
 }
@@ -42,18 +45,22 @@ run memcheck-1 0 --tool=memcheck --leak-check=full --show-leak-kinds=all
 run memcheck-10 9 --tool=memcheck --leak-check=full --show-leak-kinds=all
 
 echo "helgrind, 10 x Cancel + OK:"
-grep -E "ERROR SUMMARY" "$out/helgrind-10.log" | sed 's/^==[0-9]*== /  /'
+grep -E "^==$(cat "$out/helgrind-10.pid")== ERROR SUMMARY" "$out/helgrind-10.log" | sed 's/^==[0-9]*== /  /'
 # Each report by kind, its innermost frame, and the innermost frame of the
 # kit or program code (if any) in this access and in the conflicting one.
-python3 - "$out/helgrind-10.log" <<'PY'
+grep -E "^==$(cat "$out/helgrind-10.pid")==" "$out/helgrind-10.log" >"$out/helgrind-10.own.log"
+python3 - "$out/helgrind-10.own.log" <<'PY'
 import collections, re, sys
 reports = collections.Counter()
 block = []
+KINDS = r"Possible data race|Lock order|unlocked|call to|unlock|Thread #\d+: "
 def flush():
-    if not block or not re.search(r"Possible data race|Lock order|unlocked|call to|unlock", block[0]):
+    start = next((i for i, line in enumerate(block) if re.search(KINDS, line)), None)
+    if start is None:
         return
+    head = block[start]
     stacks, current = [], []
-    for line in block:
+    for line in block[start + 1:]:
         m = re.match(r"\s+(at|by) 0x[0-9A-F]+: (.*)", line)
         if m:
             current.append(m.group(2))
@@ -64,10 +71,10 @@ def flush():
         stacks.append(current)
     def own(stack):
         for f in stack:
-            if "kit::" in f or "/curvelab)" in f or "createCanvas" in f or re.search(r"\(\w+\.cpp:", f):
-                return re.sub(r" \(in [^)]*\)", "", f)
+            if "kit::" in f or "/curvelab)" in f or "createCanvas" in f:
+                return re.sub(r"\(.*", "", re.sub(r" \(in [^)]*\)", "", f))
         return "no kit frame"
-    kind = block[0].split(" at ")[0].split(" during ")[0]
+    kind = re.split(r" at 0x| during ", head)[0]
     inner = re.sub(r" \(in ([^)]*)\)", lambda m: " (" + m.group(1).split("/")[-1] + ")", stacks[0][0]) if stacks else "?"
     mine = own(stacks[0]) if stacks else "?"
     other = own(stacks[1]) if len(stacks) > 1 else "-"
@@ -82,10 +89,11 @@ for raw in open(sys.argv[1], errors="replace"):
 flush()
 print("  reports (contexts) found:", sum(reports.values()))
 for (kind, inner, mine, other), n in reports.most_common():
-    print(f"  {n:3d} x {kind}: in {inner}\n          kit frame: {mine}\n          conflicting kit frame: {other}")
+    print(f"  {n:3d} x {kind}: in {inner}\n        kit frame: {mine}; conflicting access: {other}")
 PY
 for n in 1 10; do
     echo "memcheck, $n box(es):"
-    grep -E "definitely lost|indirectly lost|still reachable" "$out/memcheck-$n.log" | sed 's/^==[0-9]*== /  /'
+    grep -E "^==$(cat "$out/memcheck-$n.pid")== +(definitely lost|indirectly lost|possibly lost|still reachable):" \
+        "$out/memcheck-$n.log" | sed 's/^==[0-9]*== */  /'
 done
 echo "logs: $out"

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +67,27 @@ struct BoxRequest {
     std::string caption;
     std::string text;
     std::shared_ptr<Answered> answered;  // fatal boxes only
+};
+
+// The window thread's report that the window is open (empty) or why not.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::string error;
+
+    void report(const std::string& why) {
+        std::lock_guard<std::mutex> guard(mutex);
+        error = why;
+        done = true;
+        changed.notify_all();
+    }
+
+    std::string wait() {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [&] { return done; });
+        return error;
+    }
 };
 
 // Shared between the window thread and the others.
@@ -334,17 +354,16 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
 // The window thread: opens the window, reports back, then runs the event
 // loop with a refresh tick every 10 ms. It never returns; the process ends
 // through endProgram.
-void windowThreadMain(int width, int height, bool centered, std::string title,
-                      std::promise<std::string>* opened) {
+void windowThreadMain(int width, int height, bool centered, std::string title, Opening* opened) {
     WindowState w;
     const std::string error = openCanvasWindow(w, width, height, centered, title);
     if (!error.empty()) {
-        opened->set_value(error);
+        opened->report(error);
         return;
     }
     shared.userEvent.store(SDL_RegisterEvents(1));
     present(w);
-    opened->set_value(std::string());
+    opened->report(std::string());
 
     auto nextTick = Clock::now() + kTick;
     for (;;) {
@@ -438,11 +457,10 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
 
     if (!sdl::createCanvasSurface(width, height, error)) return false;
 
-    std::promise<std::string> opened;
-    std::future<std::string> result = opened.get_future();
+    Opening opened;
     std::thread thread(windowThreadMain, width, height, centered, title, &opened);
     shared.windowThread = thread.get_id();
-    error = result.get();
+    error = opened.wait();
     if (!error.empty()) {
         thread.join();
         return false;
