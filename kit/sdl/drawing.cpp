@@ -13,6 +13,7 @@
 #include <map>
 #include <tuple>
 
+#include "../dib_copy.h"
 #include "../platform.h"
 #include "../text_encoding.h"
 #include "canvas_surface.h"
@@ -259,47 +260,22 @@ int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD heig
                       UINT colorUse) {
     (void)colorUse;
     if (surface != &theSurface || !canvas().surface || !bits || !info) return 0;
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biWidth <= 0 ||
-        h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32))
-        return 0;
-
-    const long long bitmapWidth = h.biWidth;
-    const bool bottomUp = h.biHeight > 0;
-    const long long bitmapHeight = bottomUp ? static_cast<long long>(h.biHeight) : -static_cast<long long>(h.biHeight);
-    const long long bytesPerPixel = h.biBitCount / 8;
-    const long long stride = (bitmapWidth * bytesPerPixel + 3) / 4 * 4;
-    const auto* source = static_cast<const std::uint8_t*>(bits);
+    const DibCopyPlan plan({xDest, yDest, width, height, xSrc, ySrc, startScan, lineCount, bits, &info->bmiHeader},
+                           canvas().width, canvas().height);
+    if (!plan.valid()) return 0;
 
     cairo_surface_flush(canvas().surface);
     unsigned char* data = cairo_image_surface_get_data(canvas().surface);
     const int surfaceStride = cairo_image_surface_get_stride(canvas().surface);
-
-    for (long long r = 0; r < static_cast<long long>(height); ++r) {
-        const long long destY = static_cast<long long>(yDest) + r;
-        if (destY < 0 || destY >= canvas().height) continue;
-        // The picture row in storage order: bottom-up bitmaps count their
-        // source rectangle from the bottom row.
-        const long long scan = bottomUp ? static_cast<long long>(ySrc) + (static_cast<long long>(height) - 1 - r)
-                                        : static_cast<long long>(ySrc) + r;
-        if (scan < 0 || scan >= bitmapHeight) continue;
-        if (scan < static_cast<long long>(startScan) ||
-            scan >= static_cast<long long>(startScan) + static_cast<long long>(lineCount))
-            continue;
-        const std::uint8_t* row = source + (scan - startScan) * stride;
-        auto* out = reinterpret_cast<std::uint32_t*>(data + destY * surfaceStride);
-        // The columns c that land on the surface and come from inside the
-        // bitmap form one interval; copy it without per-pixel tests.
-        const long long first = std::max({0LL, -static_cast<long long>(xDest), -static_cast<long long>(xSrc)});
-        const long long last = std::min({static_cast<long long>(width), canvas().width - static_cast<long long>(xDest),
-                                         bitmapWidth - static_cast<long long>(xSrc)});
-        if (first >= last) continue;
-        const std::uint8_t* p = row + (static_cast<long long>(xSrc) + first) * bytesPerPixel;
-        std::uint32_t* o = out + static_cast<long long>(xDest) + first;
-        for (long long c = first; c < last; ++c) {
+    const long long columns = plan.empty() ? 0 : plan.columnEnd() - plan.columnBegin();
+    for (long long r = plan.rowBegin(); columns > 0 && r < plan.rowEnd(); ++r) {
+        const std::uint8_t* p = plan.sourcePixels(r);
+        auto* o = reinterpret_cast<std::uint32_t*>(data + plan.surfaceRow(r) * surfaceStride) + plan.surfaceColumn();
+        // Blue, green, red bytes to an xRGB word.
+        for (long long c = 0; c < columns; ++c) {
             *o++ = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                    (static_cast<std::uint32_t>(p[2]) << 16);
-            p += bytesPerPixel;
+            p += plan.bytesPerPixel();
         }
     }
     cairo_surface_mark_dirty(canvas().surface);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../dib_copy.h"
 #include "../platform.h"
 
 struct KitWindowHandle {
@@ -285,65 +286,26 @@ int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD heig
     (void)colorUse;
     kitweb_count_bitmap_copy();
     if (surface != &theSurface || surfaceWidth == 0 || !bits || !info) return 0;
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biWidth <= 0 ||
-        h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32))
-        return 0;
-
-    const long long bitmapWidth = h.biWidth;
-    const bool bottomUp = h.biHeight > 0;
-    const long long bitmapHeight =
-        bottomUp ? static_cast<long long>(h.biHeight) : -static_cast<long long>(h.biHeight);
-    const long long bytesPerPixel = h.biBitCount / 8;
-    const long long stride = (bitmapWidth * bytesPerPixel + 3) / 4 * 4;
-    const auto* source = static_cast<const std::uint8_t*>(bits);
-    const long long rows = static_cast<long long>(height);
-    const long long firstScan = static_cast<long long>(startScan);
-    const long long endScan = firstScan + static_cast<long long>(lineCount);
-
-    // The storage row that destination row r of the rectangle comes from:
-    // bottom-up bitmaps count their source rectangle from the bottom row.
-    auto scanOf = [&](long long r) {
-        return bottomUp ? static_cast<long long>(ySrc) + (rows - 1 - r) : static_cast<long long>(ySrc) + r;
-    };
-    auto rowLands = [&](long long r) {
-        const long long destY = static_cast<long long>(yDest) + r;
-        const long long scan = scanOf(r);
-        return destY >= 0 && destY < surfaceHeight && scan >= 0 && scan < bitmapHeight && scan >= firstScan &&
-               scan < endScan;
-    };
-    // Each test above is an interval in r (scan moves by one per row), so
-    // the rows that land form one run; find its ends.
-    const long long clipTop = std::max(0LL, -static_cast<long long>(yDest));
-    const long long clipBottom = std::min(rows, static_cast<long long>(surfaceHeight) - yDest);
-    long long rowFirst = clipTop;
-    while (rowFirst < clipBottom && !rowLands(rowFirst)) ++rowFirst;
-    long long rowEnd = rowFirst;
-    while (rowEnd < clipBottom && rowLands(rowEnd)) ++rowEnd;
-
-    // The columns c that land on the surface and come from inside the
-    // bitmap form one interval too.
-    const long long first = std::max({0LL, -static_cast<long long>(xDest), -static_cast<long long>(xSrc)});
-    const long long last = std::min({static_cast<long long>(width), surfaceWidth - static_cast<long long>(xDest),
-                                     bitmapWidth - static_cast<long long>(xSrc)});
-    if (rowFirst < rowEnd && first < last) {
-        const long long outWidth = last - first;
-        const long long outHeight = rowEnd - rowFirst;
+    const DibCopyPlan plan({xDest, yDest, width, height, xSrc, ySrc, startScan, lineCount, bits, &info->bmiHeader},
+                           surfaceWidth, surfaceHeight);
+    if (!plan.valid()) return 0;
+    if (!plan.empty()) {
+        const long long outWidth = plan.columnEnd() - plan.columnBegin();
+        const long long outHeight = plan.rowEnd() - plan.rowBegin();
         staging.resize(static_cast<std::size_t>(outWidth * outHeight));
         std::uint32_t* out = staging.data();
-        for (long long r = rowFirst; r < rowEnd; ++r) {
-            const std::uint8_t* p =
-                source + (scanOf(r) - firstScan) * stride + (static_cast<long long>(xSrc) + first) * bytesPerPixel;
+        for (long long r = plan.rowBegin(); r < plan.rowEnd(); ++r) {
+            const std::uint8_t* p = plan.sourcePixels(r);
             // Blue, green, red bytes to an opaque RGBA word (red in the low byte).
             for (long long c = 0; c < outWidth; ++c) {
                 *out++ = 0xFF000000u | static_cast<std::uint32_t>(p[2]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                          (static_cast<std::uint32_t>(p[0]) << 16);
-                p += bytesPerPixel;
+                p += plan.bytesPerPixel();
             }
         }
         kitweb_put_bitmap(reinterpret_cast<const std::uint8_t*>(staging.data()), static_cast<int>(outWidth),
-                          static_cast<int>(outHeight), static_cast<int>(xDest + first),
-                          static_cast<int>(yDest + rowFirst));
+                          static_cast<int>(outHeight), static_cast<int>(plan.surfaceColumn()),
+                          static_cast<int>(plan.surfaceRow(plan.rowBegin())));
         core::onSurfaceChanged();
     }
     return static_cast<int>(lineCount);
