@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../platform.h"
+#include "../thread_sleep.h"
 #include "canvas_surface.h"
 #include "dialog_window.h"
 #include "picture_save.h"
@@ -519,13 +520,7 @@ void raiseCloseQuestion() { pushUserEvent(kRaise); }
 
 void endProgram(int exitCode) { _exit(exitCode); }
 
-void sleepFor(double milliseconds) {
-    if (milliseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
-    } else {
-        std::this_thread::yield();
-    }
-}
+void sleepFor(double milliseconds) { sleepThisThread(milliseconds); }
 
 void yieldPoint() {}
 

@@ -34,6 +34,7 @@
 
 #include "../picture_file.h"
 #include "../platform.h"
+#include "../thread_sleep.h"
 #include "picture_save.h"
 #include "window_placement.h"
 
@@ -571,13 +572,7 @@ void raiseCloseQuestion() {
 
 void endProgram(int exitCode) { _exit(exitCode); }
 
-void sleepFor(double milliseconds) {
-    if (milliseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
-    } else {
-        std::this_thread::yield();
-    }
-}
+void sleepFor(double milliseconds) { sleepThisThread(milliseconds); }
 
 void yieldPoint() {}
 
