@@ -26,6 +26,13 @@ struct CanvasSurface {
     std::vector<std::uint32_t> display;
 };
 
+// Held around every Cairo call of the kit. Cairo's process-wide caches
+// (fonts, patterns) are shared by the main thread's drawing and the window
+// thread's boxes; Cairo guards them with atomic operations that race
+// checkers cannot follow, and this one lock orders them plainly. Never held
+// while waiting for anything else.
+std::mutex& cairoLock();
+
 // The one canvas surface of the process.
 CanvasSurface& canvasSurface();
 

@@ -9,13 +9,17 @@
 #include <vector>
 #include <memory>
 
+#include "canvas_surface.h"
 #include "window_position.h"
 
 namespace kit {
 
 DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const std::string& text,
-                           bool withCancel, std::string& error)
-    : layout_(dialog::layOut(text, withCancel)) {
+                           bool withCancel, std::string& error) {
+    {
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        layout_ = dialog::layOut(text, withCancel);
+    }
     // Centred on the canvas, or on the screen without one.
     ScreenArea area{};
     SDL_Rect bounds;
@@ -80,14 +84,22 @@ void DialogWindow::raise() {
 }
 
 void DialogWindow::paint() {
-    cairo_surface_t* picture =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout_.width, layout_.height);
-    cairo_t* cr = cairo_create(picture);
-    dialog::draw(cr, layout_, pressed_);
-    cairo_destroy(cr);
-    cairo_surface_flush(picture);
+    cairo_surface_t* picture;
+    const unsigned char* pixels;
+    int stride;
+    {
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout_.width, layout_.height);
+        cairo_t* cr = cairo_create(picture);
+        dialog::draw(cr, layout_, pressed_);
+        cairo_destroy(cr);
+        cairo_surface_flush(picture);
+        pixels = cairo_image_surface_get_data(picture);
+        stride = cairo_image_surface_get_stride(picture);
+    }
     std::string error;
-    painter_->paint(cairo_image_surface_get_data(picture), cairo_image_surface_get_stride(picture), error);
+    painter_->paint(pixels, stride, error);
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     cairo_surface_destroy(picture);
 }
 

@@ -25,12 +25,18 @@ struct KitSurfaceHandle {
 namespace kit {
 namespace sdl {
 
+std::mutex& cairoLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 CanvasSurface& canvasSurface() {
     static CanvasSurface theCanvas;
     return theCanvas;
 }
 
 bool createCanvasSurface(int width, int height, std::string& error) {
+    std::lock_guard<std::mutex> cairoGuard(cairoLock());
     CanvasSurface& s = canvasSurface();
     s.width = width;
     s.height = height;
@@ -130,6 +136,7 @@ namespace platform {
 HDC surfaceHandle() { return &theSurface; }
 
 void clear(KitColor fill) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     cairo_t* cr = canvas().cr;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -139,6 +146,7 @@ void clear(KitColor fill) {
 }
 
 void line(int x0, int y0, int x1, int y1, const Pen& pen) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     cairo_t* cr = canvas().cr;
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -154,6 +162,7 @@ void line(int x0, int y0, int x1, int y1, const Pen& pen) {
 }
 
 void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     const double rx = std::abs(x1 - x0) / 2.0;
     const double ry = std::abs(y1 - y0) / 2.0;
     if (rx <= 0 || ry <= 0) return;
@@ -181,6 +190,7 @@ void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill) {
 }
 
 void text(int x, int y, const std::string& cp1251Text, const Font& cp1251Font, KitColor color) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     // Cairo and fontconfig take UTF-8.
     const std::string utf8Text = windows1251ToUtf8(cp1251Text);
     Font font = cp1251Font;
@@ -230,6 +240,7 @@ void text(int x, int y, const std::string& cp1251Text, const Font& cp1251Font, K
 }
 
 KitColor pixel(int x, int y) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     if (x < 0 || y < 0 || x >= canvas().width || y >= canvas().height) return kitTransparent;
     cairo_surface_flush(canvas().surface);
     const unsigned char* data = cairo_image_surface_get_data(canvas().surface);
@@ -241,9 +252,16 @@ KitColor pixel(int x, int y) {
 }
 
 void copySurfaceToDisplay() {
-    cairo_surface_flush(canvas().surface);
-    const unsigned char* data = cairo_image_surface_get_data(canvas().surface);
-    const int stride = cairo_image_surface_get_stride(canvas().surface);
+    const unsigned char* data;
+    int stride;
+    {
+        // Released before the display buffer's lock is taken: painting
+        // takes the two the other way round.
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        cairo_surface_flush(canvas().surface);
+        data = cairo_image_surface_get_data(canvas().surface);
+        stride = cairo_image_surface_get_stride(canvas().surface);
+    }
     std::lock_guard<std::mutex> guard(canvas().displayMutex);
     for (int row = 0; row < canvas().height; ++row)
         std::memcpy(&canvas().display[static_cast<std::size_t>(row) * canvas().width],
@@ -264,6 +282,7 @@ int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD heig
                            canvas().width, canvas().height);
     if (!plan.valid()) return 0;
 
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     cairo_surface_flush(canvas().surface);
     unsigned char* data = cairo_image_surface_get_data(canvas().surface);
     const int surfaceStride = cairo_image_surface_get_stride(canvas().surface);

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "../picture_file.h"
+#include "canvas_surface.h"
 
 namespace kit {
 namespace {
@@ -44,6 +46,7 @@ int createFreshFile(const std::string& programName, std::string& name, std::stri
 
 std::string savePicture(const std::uint32_t* pixels, int width, int height,
                         const std::string& programName, std::string& error) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     std::vector<unsigned char> copy(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row)

@@ -4,12 +4,19 @@
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
+#include <mutex>
+
+#include "canvas_surface.h"
+
 namespace kit {
 
 WindowPainter::~WindowPainter() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (xlibSurface_) cairo_surface_destroy(xlibSurface_);
+    if (xlibSurface_) {
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        cairo_surface_destroy(xlibSurface_);
+    }
 }
 
 bool WindowPainter::open(SDL_Window* window, int width, int height, std::string& error) {
@@ -47,8 +54,10 @@ bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
     // Cairo shares its colours out of the screen's default colormap; the
     // window must use that one for them to show as meant.
     if (attributes.visual == DefaultVisualOfScreen(attributes.screen) &&
-        attributes.colormap != DefaultColormapOfScreen(attributes.screen))
+        attributes.colormap != DefaultColormapOfScreen(attributes.screen)) {
         XSetWindowColormap(display, xwindow, DefaultColormapOfScreen(attributes.screen));
+    }
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     xlibSurface_ = cairo_xlib_surface_create(display, xwindow, attributes.visual, width_, height_);
     if (cairo_surface_status(xlibSurface_) != CAIRO_STATUS_SUCCESS) {
         error = cairo_status_to_string(cairo_surface_status(xlibSurface_));
@@ -73,6 +82,7 @@ bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
         error = "the window has no painter";
         return false;
     }
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
     // Cairo only reads the picture; the cast serves its C interface.
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
         static_cast<unsigned char*>(const_cast<void*>(pixels)), CAIRO_FORMAT_RGB24, width_, height_, stride);

@@ -234,7 +234,10 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
     EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000))
         << "the message box stays after its close button";
     xh::sleepMs(200);
-    ASSERT_TRUE(program.running()) << "the box's close button ended the program";
+    if (!program.running()) {
+        const std::optional<int> code = program.waitExit(0);
+        FAIL() << "the box's close button ended the program (exit code " << (code ? *code : -1) << ")";
+    }
 
     // Another request: OK ends the process with exit code 0.
     xh::requestClose(d, canvas);
