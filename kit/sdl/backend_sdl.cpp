@@ -336,9 +336,24 @@ Point canvasPosition(int width, int height, bool centered) {
     return centredOn(PlaneRect{bounds.x, bounds.y, bounds.w, bounds.h}, width, height, usableArea);
 }
 
+// X reports a request about a window that has just gone (a box closed while
+// a request naming it was on its way) as an error, which Xlib's own handler
+// would turn into the end of the program. The kit goes on: silently for a
+// window that is gone, with a line on stderr for anything else.
+int noteXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    char description[256] = "";
+    XGetErrorText(display, error->error_code, description, sizeof description);
+    std::fprintf(stderr, "%s: X error ignored: %s (request %d, resource 0x%lx)\n", platform::programName().c_str(),
+                 description, error->request_code, error->resourceid);
+    std::fflush(stderr);
+    return 0;
+}
+
 // Opens the canvas window and what paints it; a reason on failure.
 std::string openCanvasWindow(WindowState& w, int width, int height, bool centered, const std::string& title) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
+    XSetErrorHandler(noteXError);
     const Point at = canvasPosition(width, height, centered);
     w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, width, height, SDL_WINDOW_SHOWN);
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
@@ -348,7 +363,7 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
     if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) w.xWindow = info.info.x11.window;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::string error;
-    if (!w.painter.open(w.window, width, height, error)) return error;
+    if (!w.painter.open(w.window, width, height, WindowPainter::Path::renderer, error)) return error;
     return std::string();
 }
 

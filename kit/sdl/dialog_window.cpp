@@ -46,7 +46,7 @@ DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const
     }
     id_ = SDL_GetWindowID(window_);
     painter_ = std::make_unique<WindowPainter>();
-    if (!painter_->open(window_, layout_.width, layout_.height, error)) {
+    if (!painter_->open(window_, layout_.width, layout_.height, WindowPainter::Path::windowSurface, error)) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         return;

@@ -19,9 +19,21 @@ WindowPainter::~WindowPainter() {
     }
 }
 
-bool WindowPainter::open(SDL_Window* window, int width, int height, std::string& error) {
+bool WindowPainter::open(SDL_Window* window, int width, int height, Path path, std::string& error) {
+    window_ = window;
     width_ = width;
     height_ = height;
+    if (path == Path::windowSurface) {
+        SDL_Surface* target = SDL_GetWindowSurface(window);
+        if (target && !SDL_ISPIXELFORMAT_INDEXED(target->format->format) && target->format->BitsPerPixel >= 15) {
+            surfacePath_ = true;
+            return true;
+        }
+        const std::string sdlError = target ? "the window has a colour palette" : SDL_GetError();
+        if (openXlib(window, error)) return true;
+        error = "the window cannot be painted: " + sdlError + "; " + error;
+        return false;
+    }
     renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -69,6 +81,16 @@ bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
 }
 
 bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
+    if (surfacePath_) {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (!target || SDL_ConvertPixels(width_, height_, SDL_PIXELFORMAT_RGB888, pixels, stride,
+                                         target->format->format, target->pixels, target->pitch) != 0 ||
+            SDL_UpdateWindowSurface(window_) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        return true;
+    }
     if (renderer_) {
         if (SDL_UpdateTexture(texture_, nullptr, pixels, stride) != 0 ||
             SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {

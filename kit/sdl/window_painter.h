@@ -16,12 +16,19 @@ public:
     WindowPainter(const WindowPainter&) = delete;
     WindowPainter& operator=(const WindowPainter&) = delete;
 
-    // Prepares to paint the width x height window: through SDL's software
-    // renderer and a streaming texture where SDL can paint the window's
-    // pixel format, else (a screen with a colour palette, for example)
-    // straight through Xlib with Cairo, which maps the colours onto the
-    // screen's palette. False with a reason when neither can.
-    bool open(SDL_Window* window, int width, int height, std::string& error);
+    // How a true-colour window is painted: through SDL's software renderer
+    // and a streaming texture (the canvas), or straight into SDL's window
+    // surface (the boxes: a renderer per box would add and remove one of
+    // SDL's event watchers each time, which other threads' SDL_PushEvent
+    // reads without its lock).
+    enum class Path { renderer, windowSurface };
+
+    // Prepares to paint the width x height window along `path` where SDL
+    // can paint the window's pixel format, else (a screen with a colour
+    // palette, for example) straight through Xlib with Cairo, which maps
+    // the colours onto the screen's palette. False with a reason when
+    // neither can.
+    bool open(SDL_Window* window, int width, int height, Path path, std::string& error);
 
     // Shows the picture (xRGB words, `stride` bytes a row) in the whole
     // window; false with SDL's or Cairo's reason on failure.
@@ -33,8 +40,10 @@ public:
 private:
     bool openXlib(SDL_Window* window, std::string& error);
 
+    SDL_Window* window_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    bool surfacePath_ = false;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     cairo_surface_t* xlibSurface_ = nullptr;
