@@ -105,8 +105,9 @@ void onCloseAnswer(bool abort);       // the close question was answered
 void onSurfaceChanged();              // a bitmap copy changed the surface
 
 // Reports a failed system call: a message box captioned "Ошибка программы"
-// shown on a thread of its own (once per distinct text), while the program
-// goes on. Safe to call from any thread, the window thread included.
+// (once per distinct text) through platform::notifyError, which does not
+// wait for it, so the program goes on. Safe to call from any thread, the
+// window thread included.
 void reportFailure(const std::string& what);
 
 }  // namespace core
