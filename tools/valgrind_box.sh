@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Measures the kit's message box under valgrind (not part of CI):
-#   tools/valgrind_box.sh [build-dir]     (default: build-linux)
-# On a private Xvfb, curvelab runs under
+#   tools/valgrind_box.sh [build-dir] [box counts...]
+#       (defaults: build-linux, and the counts 1 10 20)
+# Each run has a private Xvfb of its own, so the runs go side by side:
 #   - helgrind, through 10 close -> Cancel cycles and a close -> OK:
 #     the number of reports and the functions they are in;
-#   - memcheck, through 1 box (close -> OK) and through 10 boxes (9 Cancels
-#     and an OK): bytes definitely and indirectly lost and still reachable.
+#   - memcheck, once for each box count N (N-1 Cancels and an OK): bytes
+#     definitely and indirectly lost and still reachable; between the
+#     smallest and the largest count, the still-reachable allocation stacks
+#     that grew.
 # Logs are kept in <build-dir>/valgrind-box/ (SDL's D-Bus start-up may fork a
 # short-lived helper whose lines land there too; only the program's own are
 # summed up).
@@ -19,30 +22,37 @@ program="$build/curvelab/curvelab"
 driver="$build/tools/snap/box_cycles"
 boxTitle="$(readlink -f "$program")"
 
-# A private X server; its display number comes back through a pipe.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-read -r -u "$fd" number
-export DISPLAY=":$number"
+counts=("${@:2}")
+[ ${#counts[@]} -gt 0 ] || counts=(1 10 20)
 
-# run NAME CANCELS VALGRIND-OPTIONS...: one run of curvelab under valgrind.
+# run NAME CANCELS VALGRIND-OPTIONS...: one run of curvelab under valgrind,
+# on an X server of its own.
 run() {
     local name=$1 cancels=$2
     shift 2
+    local fd number xvfb
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    xvfb=$!
+    read -r -u "$fd" number
+    exec {fd}>&-
     # Fair scheduling: with valgrind's default lock the drawing main thread
     # can starve the window thread for minutes.
-    valgrind --fair-sched=yes "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
+    DISPLAY=":$number" valgrind --fair-sched=yes "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
     local pid=$!
     echo "$pid" >"$out/$name.pid"
-    "$driver" --title curvelab --box-title "$boxTitle" --cancels "$cancels" --timeout-ms 120000 >"$out/$name.driver.log"
+    DISPLAY=":$number" "$driver" --title curvelab --box-title "$boxTitle" --cancels "$cancels" \
+        --timeout-ms 240000 >"$out/$name.driver.log" 2>&1 || echo "$name: the driver failed (see $out/$name.driver.log)"
     wait "$pid" || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
 }
 
-run helgrind-10 10 --tool=helgrind
-run memcheck-1 0 --tool=memcheck --leak-check=full --show-leak-kinds=all
-run memcheck-10 9 --tool=memcheck --leak-check=full --show-leak-kinds=all
+run helgrind-10 10 --tool=helgrind &
+for n in "${counts[@]}"; do
+    run "memcheck-$n" $((n - 1)) --tool=memcheck --leak-check=full --show-leak-kinds=all &
+done
+wait
 
 echo "helgrind, 10 x Cancel + OK:"
 grep -E "^==$(cat "$out/helgrind-10.pid")== ERROR SUMMARY" "$out/helgrind-10.log" | sed 's/^==[0-9]*== /  /'
@@ -91,9 +101,58 @@ print("  reports (contexts) found:", sum(reports.values()))
 for (kind, inner, mine, other), n in reports.most_common():
     print(f"  {n:3d} x {kind}: in {inner}\n        kit frame: {mine}; conflicting access: {other}")
 PY
-for n in 1 10; do
+for n in "${counts[@]}"; do
     echo "memcheck, $n box(es):"
     grep -E "^==$(cat "$out/memcheck-$n.pid")== +(definitely lost|indirectly lost|possibly lost|still reachable):" \
         "$out/memcheck-$n.log" | sed 's/^==[0-9]*== */  /'
 done
+# The loss records whose bytes differ between the fewest and the most boxes,
+# matched by their allocation stacks.
+sorted=($(printf '%s\n' "${counts[@]}" | sort -n))
+low=${sorted[0]} high=${sorted[${#sorted[@]}-1]}
+if [ "$low" != "$high" ]; then
+    echo "still-reachable and lost records that grew from $low to $high boxes:"
+    python3 - "$out/memcheck-$low.log" "$(cat "$out/memcheck-$low.pid")" \
+        "$out/memcheck-$high.log" "$(cat "$out/memcheck-$high.pid")" <<'PY'
+import collections, re, sys
+def records(path, pid):
+    found = {}
+    lines = [re.sub(r"^==\d+== ?", "", l.rstrip("\n")) for l in open(path, errors="replace")
+             if l.startswith(f"=={pid}==")]
+    i = 0
+    while i < len(lines):
+        m = re.match(r"([\d,]+) bytes in ([\d,]+) blocks are (.*) in loss record", lines[i])
+        if not m:
+            m2 = re.match(r"([\d,]+) \(([\d,]+) direct, ([\d,]+) indirect\) bytes in ([\d,]+) blocks are (.*) in loss record", lines[i])
+            if not m2:
+                i += 1
+                continue
+            size, blocks, kind = m2.group(1), m2.group(4), m2.group(5)
+        else:
+            size, blocks, kind = m.groups()
+        stack = []
+        i += 1
+        while i < len(lines) and re.match(r"\s+(at|by) 0x", lines[i]):
+            stack.append(re.sub(r"^\s+(at|by) 0x[0-9A-F]+: ", "", lines[i]))
+            i += 1
+        key = (kind, tuple(stack))
+        b, n = found.get(key, (0, 0))
+        found[key] = (b + int(size.replace(",", "")), n + int(blocks.replace(",", "")))
+    return found
+low = records(sys.argv[1], sys.argv[2])
+high = records(sys.argv[3], sys.argv[4])
+grown = []
+for key in set(low) | set(high):
+    b0, n0 = low.get(key, (0, 0))
+    b1, n1 = high.get(key, (0, 0))
+    if (b0, n0) != (b1, n1):
+        grown.append((b1 - b0, n1 - n0, key))
+grown.sort(key=lambda g: -abs(g[0]))
+print(f"  {len(grown)} record(s), {sum(g[0] for g in grown):+,} bytes, {sum(g[1] for g in grown):+,} blocks")
+for db, dn, (kind, stack) in grown:
+    print(f"  {db:+,} B {dn:+,} blocks ({kind}):")
+    for frame in stack[:14]:
+        print(f"        {frame}")
+PY
+fi
 echo "logs: $out"

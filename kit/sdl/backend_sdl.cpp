@@ -134,6 +134,8 @@ struct WindowState {
     unsigned long xWindow = 0;    // the canvas's X window
     unsigned long keyWindow = 0;  // the X window that got the latest key event
     std::vector<OpenBox> boxes;
+    // Boxes answered and hidden, kept for the next ones to show again.
+    std::vector<std::unique_ptr<DialogWindow>> hiddenBoxes;
 };
 
 // Shows the display buffer in the window.
@@ -194,11 +196,17 @@ void openQueuedBoxes(WindowState& w) {
     }
     for (BoxRequest& request : requests) {
         std::string error;
-        auto box = std::make_unique<DialogWindow>(w.window, request.caption, request.text,
-                                                  request.kind == BoxKind::question, error);
-        if (!box->isOpen()) {
+        std::unique_ptr<DialogWindow> box;
+        if (w.hiddenBoxes.empty()) {
+            box = std::make_unique<DialogWindow>();
+        } else {
+            box = std::move(w.hiddenBoxes.back());
+            w.hiddenBoxes.pop_back();
+        }
+        if (!box->open(w.window, request.caption, request.text, request.kind == BoxKind::question, error)) {
             std::fprintf(stderr, "%s: %s (%s)\n", request.caption.c_str(), request.text.c_str(), error.c_str());
             std::fflush(stderr);
+            w.hiddenBoxes.push_back(std::move(box));
             if (request.kind == BoxKind::question) core::onCloseAnswer(false);
             if (request.answered) request.answered->signal();
             continue;
@@ -216,7 +224,10 @@ void raiseQuestion(WindowState& w) {
 void finishBox(WindowState& w, std::size_t i, DialogOutcome outcome) {
     OpenBox answered = std::move(w.boxes[i]);
     w.boxes.erase(w.boxes.begin() + static_cast<std::ptrdiff_t>(i));
-    answered.window.reset();  // the box goes before the answer takes effect
+    // The box goes before the answer takes effect; its window waits,
+    // hidden, for the next box.
+    answered.window->close();
+    w.hiddenBoxes.push_back(std::move(answered.window));
     // The keyboard goes back to the canvas (without a window manager it
     // would go nowhere), or to the box still open on top.
     if (w.boxes.empty()) {
@@ -427,7 +438,8 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     {
         std::string error;
-        DialogWindow box(nullptr, caption, text, false, error);
+        DialogWindow box;
+        box.open(nullptr, caption, text, false, error);
         SDL_Event event;
         while (box.isOpen() && SDL_WaitEvent(&event)) {
             if (event.type == SDL_QUIT) break;

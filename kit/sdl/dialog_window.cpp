@@ -14,12 +14,14 @@
 
 namespace kit {
 
-DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const std::string& text,
-                           bool withCancel, std::string& error) {
+bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const std::string& text,
+                        bool withCancel, std::string& error) {
+    if (shown_) close();
     {
         std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
         layout_ = dialog::layOut(text, withCancel);
     }
+    pressed_ = dialog::Button::none;
     // Centred on the canvas, or on the screen without one.
     ScreenArea area{};
     SDL_Rect bounds;
@@ -38,24 +40,41 @@ DialogWindow::DialogWindow(SDL_Window* parent, const std::string& caption, const
     }
     const Point at = centredOn(over, layout_.width, layout_.height, area.usable);
 
-    window_ = SDL_CreateWindow(caption.c_str(), at.x, at.y, layout_.width, layout_.height,
-                               SDL_WINDOW_HIDDEN);
     if (!window_) {
-        error = std::string("the message box cannot be opened: ") + SDL_GetError();
-        return;
+        window_ = SDL_CreateWindow(caption.c_str(), at.x, at.y, layout_.width, layout_.height,
+                                   SDL_WINDOW_HIDDEN);
+        if (!window_) {
+            error = std::string("the message box cannot be opened: ") + SDL_GetError();
+            return false;
+        }
+        id_ = SDL_GetWindowID(window_);
+        if (parent) SDL_SetWindowModalFor(window_, parent);  // WM_TRANSIENT_FOR
+    } else {
+        // The hidden window again: size first (SDL then makes its window
+        // surface afresh for the new size), then the place.
+        SDL_SetWindowTitle(window_, caption.c_str());
+        SDL_SetWindowSize(window_, layout_.width, layout_.height);
+        SDL_SetWindowPosition(window_, at.x, at.y);
     }
-    id_ = SDL_GetWindowID(window_);
-    painter_ = std::make_unique<WindowPainter>();
-    if (!painter_->open(window_, layout_.width, layout_.height, WindowPainter::Path::windowSurface, error)) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        return;
-    }
-    if (parent) SDL_SetWindowModalFor(window_, parent);  // WM_TRANSIENT_FOR
+    // A painter for this size; the previous one goes before it.
+    painter_.reset();
+    auto painter = std::make_unique<WindowPainter>();
+    if (!painter->open(window_, layout_.width, layout_.height, WindowPainter::Path::windowSurface, error))
+        return false;
+    painter_ = std::move(painter);
     markDialogType();
     SDL_ShowWindow(window_);  // returns once the window is mapped
+    shown_ = true;
     paint();
     raise();
+    return true;
+}
+
+void DialogWindow::close() {
+    if (!shown_) return;
+    shown_ = false;
+    pressed_ = dialog::Button::none;
+    SDL_HideWindow(window_);  // returns once the window is unmapped
 }
 
 DialogWindow::~DialogWindow() {
@@ -84,6 +103,7 @@ void DialogWindow::raise() {
 }
 
 void DialogWindow::paint() {
+    if (!painter_) return;
     cairo_surface_t* picture;
     const unsigned char* pixels;
     int stride;
@@ -104,6 +124,7 @@ void DialogWindow::paint() {
 }
 
 bool DialogWindow::owns(const SDL_Event& event) const {
+    if (!shown_) return false;
     switch (event.type) {
         case SDL_WINDOWEVENT: return event.window.windowID == id_;
         case SDL_MOUSEBUTTONDOWN:

@@ -16,17 +16,27 @@ enum class DialogOutcome { open, ok, cancel };
 
 class DialogWindow {
 public:
-    // Opens the box titled `caption` over `parent` (may be null: then it is
-    // centred on the screen), transient for it, typed as a dialog, mapped
-    // and holding the keyboard focus. On failure `error` says why and
-    // isOpen() is false.
-    DialogWindow(SDL_Window* parent, const std::string& caption, const std::string& text,
-                 bool withCancel, std::string& error);
+    DialogWindow() = default;
     ~DialogWindow();
     DialogWindow(const DialogWindow&) = delete;
     DialogWindow& operator=(const DialogWindow&) = delete;
 
-    bool isOpen() const { return window_ != nullptr; }
+    // Shows the box titled `caption` over `parent` (may be null: then it is
+    // centred on the screen), transient for it, typed as a dialog, mapped
+    // and holding the keyboard focus. The first call makes the box's
+    // window; a call after close() shows that same window again, sized,
+    // placed and painted for the new text (a window made and destroyed per
+    // box would leave a little of Xlib's and SDL's memory behind each
+    // time). The parent stays the one of the first call. False with a
+    // reason in `error` when the box cannot be shown; isOpen() is false then.
+    bool open(SDL_Window* parent, const std::string& caption, const std::string& text, bool withCancel,
+              std::string& error);
+
+    // Hides the box (unmapped, so nothing on the display shows or finds
+    // it); open() can show it again.
+    void close();
+
+    bool isOpen() const { return shown_; }
     Uint32 windowId() const { return id_; }
 
     // Takes a window or mouse event meant for this box (see owns) and says
@@ -40,7 +50,8 @@ public:
     // take the focus, which lags behind a box that takes it as it opens.
     DialogOutcome handleKey(unsigned long keysym);
 
-    // True when the window or mouse event is addressed to this box.
+    // True when the window or mouse event is addressed to this box while it
+    // is open.
     bool owns(const SDL_Event& event) const;
 
     // The box's X window.
@@ -57,6 +68,7 @@ private:
     DialogOutcome dismissed() const { return layout_.hasCancel ? DialogOutcome::cancel : DialogOutcome::ok; }
 
     SDL_Window* window_ = nullptr;
+    bool shown_ = false;
     std::unique_ptr<WindowPainter> painter_;
     Uint32 id_ = 0;
     unsigned long xWindow_ = 0;

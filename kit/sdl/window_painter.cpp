@@ -83,6 +83,10 @@ bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
 bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
     if (surfacePath_) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (target && (target->w < width_ || target->h < height_)) {
+            error = "the window's surface is smaller than the picture";
+            return false;
+        }
         if (!target || SDL_ConvertPixels(width_, height_, SDL_PIXELFORMAT_RGB888, pixels, stride,
                                          target->format->format, target->pixels, target->pitch) != 0 ||
             SDL_UpdateWindowSurface(window_) != 0) {

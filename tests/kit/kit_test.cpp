@@ -517,6 +517,78 @@ TEST_F(KitTest, FailureReportOpensAnErrorBoxWhileTheProgramGoesOn) {
     EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(x(), *second); }, 3000)) << "the box stays after OK";
 }
 
+// The error boxes on the display now, in stacking order.
+std::vector<Window> viewableErrorBoxes(Display* d) {
+    std::vector<Window> boxes;
+    for (Window w : xh::topLevelWindows(d))
+        if (xh::isViewable(d, w) && xh::windowTitle(d, w) == kFailureCaption) boxes.push_back(w);
+    return boxes;
+}
+
+TEST_F(KitTest, ErrorBoxesOpenTogetherAndLaterOnesShowTheirOwnTextSizeAndPlace) {
+    // Two boxes at once, of different sizes; then more, one at a time, each
+    // answered before the next: every one is the program's own, sized and
+    // centred for its text, shows exactly its picture and takes the focus.
+    const std::vector<std::string> together = {
+        "Together: a short one.",
+        "Together: a much longer report of a failure, so that its box is wider than the other one.",
+    };
+    for (const std::string& text : together) kit::core::reportFailure(text);
+    std::vector<Window> boxes;
+    ASSERT_TRUE(xh::waitFor([&] { return (boxes = viewableErrorBoxes(x())).size() == 2; }, 5000))
+        << viewableErrorBoxes(x()).size() << " error boxes on the display, not 2";
+    std::set<int> widths;
+    for (Window box : boxes) {
+        const std::optional<xh::Geometry> g = xh::windowGeometry(x(), box);
+        ASSERT_TRUE(g);
+        widths.insert(g->width);
+    }
+    const std::set<int> expectedWidths = {kit::dialog::layOut(together[0], false).width,
+                                          kit::dialog::layOut(together[1], false).width};
+    EXPECT_EQ(widths, expectedWidths);
+    // The later one is on top with the focus; Enter answers it, then the
+    // other one gets the focus and Enter answers that too.
+    const kit::dialog::Layout topLayout = kit::dialog::layOut(together[1], false);
+    e2e::expectOwnBox(x(), getpid(), window, boxes.back(), topLayout);
+    e2e::expectBoxPicture(x(), boxes.back(), topLayout, "kit-error-boxes-top");
+    xh::tapKey(x(), XK_Return);
+    EXPECT_TRUE(xh::waitFor([&] { return viewableErrorBoxes(x()).size() == 1; }, 3000)) << "Enter answers no box";
+    const std::vector<Window> left = viewableErrorBoxes(x());
+    ASSERT_EQ(left.size(), 1u);
+    const kit::dialog::Layout otherLayout = kit::dialog::layOut(together[0], false);
+    e2e::expectOwnBox(x(), getpid(), window, left[0], otherLayout);
+    e2e::expectBoxPicture(x(), left[0], otherLayout, "kit-error-boxes-other");
+    xh::tapKey(x(), XK_Return);
+    EXPECT_TRUE(xh::waitFor([&] { return viewableErrorBoxes(x()).empty(); }, 3000)) << "an error box stays";
+
+    const std::vector<std::string> later = {
+        "Later: a report that is longer than the short one but not the longest.",
+        "Later: tiny.",
+        "Later: the longest report of them all, to make this box wider than every one of the boxes before it.",
+    };
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        SCOPED_TRACE(later[i]);
+        kit::core::reportFailure(later[i]);
+        const std::optional<Window> box = xh::findWindowByTitle(x(), kFailureCaption, 5000);
+        ASSERT_TRUE(box) << "no error box";
+        const kit::dialog::Layout layout = kit::dialog::layOut(later[i], false);
+        e2e::expectOwnBox(x(), getpid(), window, *box, layout);
+        e2e::expectBoxPicture(x(), *box, layout, "kit-error-box-later-" + std::to_string(i + 1));
+        EXPECT_EQ(viewableErrorBoxes(x()).size(), 1u);
+        if (i == 1) {
+            // A click on OK where this box's layout has it.
+            xh::movePointer(x(), *box, layout.ok.centreX(), layout.ok.centreY());
+            xh::pressButton(x(), 1);
+            xh::sleepMs(50);
+            xh::releaseButton(x(), 1);
+        } else {
+            xh::tapKey(x(), XK_Return);
+        }
+        EXPECT_TRUE(xh::waitFor([&] { return viewableErrorBoxes(x()).empty(); }, 3000)) << "the box stays";
+        EXPECT_TRUE(xh::waitFor([] { return xh::inputFocus(x()) == window; }, 3000)) << "the canvas has no focus";
+    }
+}
+
 TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
