@@ -1,11 +1,13 @@
 // The kit's page glue: the window frame on the page, the drawing surface
 // and the display canvas, input, the in-page dialog and the program's start.
 //
-// A program page has <body data-program="NAME"> and the elements #window,
-// #title, #close, #canvas, #status and #dialog (with #dialog-caption,
-// #dialog-text, #dialog-ok, #dialog-cancel). This script loads NAME.js,
-// whose wasm calls the functions of window.kitWeb below; the page's state
-// for tests is window.kitPage.
+// A program page has <body data-program="NAME"> and an empty
+// <div id="window" data-width="W" data-height="H">, which this script
+// fills with the window frame (#title, #close, #canvas, #status); it adds
+// the dialog (#dialog with #dialog-caption, #dialog-text, #dialog-ok,
+// #dialog-cancel) to the page. It then loads NAME.js, whose wasm calls the
+// functions of window.kitWeb below; the page's state for tests is
+// window.kitPage.
 (function () {
   'use strict';
 
@@ -31,7 +33,34 @@
     }
   }
 
+  // The window frame and the dialog, the same on every program page.
+  function buildWindow(frameElement) {
+    const w = Number(frameElement.dataset.width) || 0;
+    const h = Number(frameElement.dataset.height) || 0;
+    const size = w > 0 && h > 0 ? ' width="' + w + '" height="' + h + '" style="width: ' + w +
+        'px; height: ' + h + 'px;"' : '';
+    frameElement.innerHTML =
+        '<div class="kit-titlebar"><span id="title"></span>' +
+        '<button id="close" type="button" title="Close" aria-label="Close">\u2715</button></div>' +
+        '<canvas id="canvas"' + size + ' tabindex="0"></canvas>' +
+        '<p id="status">Loading\u2026</p>';
+    frameElement.querySelector('#title').textContent = program;
+    const dialogElement = document.createElement('div');
+    dialogElement.id = 'dialog';
+    dialogElement.hidden = true;
+    dialogElement.setAttribute('role', 'dialog');
+    dialogElement.setAttribute('aria-modal', 'true');
+    dialogElement.setAttribute('aria-labelledby', 'dialog-caption');
+    dialogElement.setAttribute('aria-describedby', 'dialog-text');
+    dialogElement.innerHTML =
+        '<div class="kit-dialog-box"><div id="dialog-caption"></div><p id="dialog-text"></p>' +
+        '<div class="kit-dialog-buttons"><button id="dialog-ok" type="button">OK</button>' +
+        '<button id="dialog-cancel" type="button">Cancel</button></div></div>';
+    document.body.appendChild(dialogElement);
+  }
+
   const byId = function (id) { return document.getElementById(id); };
+  buildWindow(byId('window'));
   const frame = byId('window');
   const title = byId('title');
   const closeButton = byId('close');
@@ -72,9 +101,10 @@
   // scales to. Browsers do not expose font tables, so the faces the kit
   // asks for are listed here: Arial and the metric-compatible Liberation
   // Sans that stands for it on Linux.
+  const ARIAL_AVERAGE_WIDTHS = [1208 / 2048, 1255 / 2048, 1210 / 2048, 1258 / 2048];
   const AVERAGE_WIDTHS = {
-    'arial': [1208 / 2048, 1255 / 2048, 1210 / 2048, 1258 / 2048],
-    'liberation sans': [1208 / 2048, 1255 / 2048, 1210 / 2048, 1258 / 2048],
+    'arial': ARIAL_AVERAGE_WIDTHS,
+    'liberation sans': ARIAL_AVERAGE_WIDTHS,
   };
 
   const unitCache = new Map();
