@@ -332,16 +332,13 @@ SHORT GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) return 0;
     std::lock_guard<std::mutex> guard(keyMutex);
     KeyState& key = keys[virtualKey];
-    const bool down = key.down;
-    const bool toggled = key.toggled;
-    if (down) {
-        key.reported = true;
-        if (key.releasePending) {
-            key.down = false;
-            key.releasePending = false;
-        }
+    if (!key.down) return static_cast<SHORT>(key.toggled ? 1 : 0);
+    // This report is the press; a release that came before it follows now.
+    key.reported = true;
+    if (key.releasePending) {
+        key.down = false;
+        key.releasePending = false;
     }
-    if (down) return static_cast<SHORT>(toggled ? -127 : -128);
-    return static_cast<SHORT>(toggled ? 1 : 0);
+    return static_cast<SHORT>(key.toggled ? -127 : -128);
 }
 #endif

@@ -48,16 +48,26 @@ KitWindowHandle theWindow{};
 
 enum UserCode { kPresent = 1, kTitle = 2, kBoxes = 3, kRaise = 4 };
 
-// A fatal error box's answer, waited for by the thread that reported it.
-struct Answered {
+// A one-time report from the window thread to a thread that waits for it:
+// that the window is open (an empty text) or why not, or that a fatal
+// error box was answered.
+struct Report {
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
+    std::string text;
 
-    void signal() {
+    void report(const std::string& what = std::string()) {
         std::lock_guard<std::mutex> guard(mutex);
+        text = what;
         done = true;
         changed.notify_all();
+    }
+
+    std::string wait() {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [&] { return done; });
+        return text;
     }
 };
 
@@ -67,28 +77,7 @@ struct BoxRequest {
     BoxKind kind;
     std::string caption;
     std::string text;
-    std::shared_ptr<Answered> answered;  // fatal boxes only
-};
-
-// The window thread's report that the window is open (empty) or why not.
-struct Opening {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    std::string error;
-
-    void report(const std::string& why) {
-        std::lock_guard<std::mutex> guard(mutex);
-        error = why;
-        done = true;
-        changed.notify_all();
-    }
-
-    std::string wait() {
-        std::unique_lock<std::mutex> guard(mutex);
-        changed.wait(guard, [&] { return done; });
-        return error;
-    }
+    std::shared_ptr<Report> answered;  // fatal boxes only
 };
 
 // Shared between the window thread and the others.
@@ -123,7 +112,7 @@ void pushUserEvent(UserCode code) {
 struct OpenBox {
     std::unique_ptr<DialogWindow> window;
     BoxKind kind;
-    std::shared_ptr<Answered> answered;
+    std::shared_ptr<Report> answered;
 };
 
 // The window thread's own state; touched by no other thread.
@@ -208,7 +197,7 @@ void openQueuedBoxes(WindowState& w) {
             std::fflush(stderr);
             w.hiddenBoxes.push_back(std::move(box));
             if (request.kind == BoxKind::question) core::onCloseAnswer(false);
-            if (request.answered) request.answered->signal();
+            if (request.answered) request.answered->report();
             continue;
         }
         w.boxes.push_back(OpenBox{std::move(box), request.kind, request.answered});
@@ -237,7 +226,7 @@ void finishBox(WindowState& w, std::size_t i, DialogOutcome outcome) {
         w.boxes.back().window->raise();
     }
     if (answered.kind == BoxKind::question) core::onCloseAnswer(outcome == DialogOutcome::ok);
-    if (answered.answered) answered.answered->signal();
+    if (answered.answered) answered.answered->report();
 }
 
 // Gives a window or mouse event to the box it is addressed to; true when
@@ -381,7 +370,7 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
 // The window thread: opens the window, reports back, then runs the event
 // loop with a refresh tick every 10 ms. It never returns; the process ends
 // through endProgram.
-void windowThreadMain(int width, int height, bool centered, std::string title, Opening* opened) {
+void windowThreadMain(int width, int height, bool centered, std::string title, Report* opened) {
     WindowState w;
     const std::string error = openCanvasWindow(w, width, height, centered, title);
     if (!error.empty()) {
@@ -390,7 +379,7 @@ void windowThreadMain(int width, int height, bool centered, std::string title, O
     }
     shared.userEvent.store(SDL_RegisterEvents(1));
     present(w);
-    opened->report(std::string());
+    opened->report();
 
     auto nextTick = Clock::now() + kTick;
     for (;;) {
@@ -485,7 +474,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
 
     if (!sdl::createCanvasSurface(width, height, error)) return false;
 
-    Opening opened;
+    Report opened;
     std::thread thread(windowThreadMain, width, height, centered, title, &opened);
     shared.windowThread = thread.get_id();
     error = opened.wait();
@@ -528,10 +517,9 @@ void showError(const std::string& caption, const std::string& text) {
     }
     // The window thread cannot wait for a box it has to drive itself.
     if (std::this_thread::get_id() == shared.windowThread) return;
-    auto answered = std::make_shared<Answered>();
+    auto answered = std::make_shared<Report>();
     queueBox(BoxRequest{BoxKind::fatal, caption, text, answered});
-    std::unique_lock<std::mutex> guard(answered->mutex);
-    answered->changed.wait(guard, [&] { return answered->done; });
+    answered->wait();
 }
 
 void notifyError(const std::string& caption, const std::string& text) {

@@ -286,15 +286,18 @@ int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD heig
     cairo_surface_flush(canvas().surface);
     unsigned char* data = cairo_image_surface_get_data(canvas().surface);
     const int surfaceStride = cairo_image_surface_get_stride(canvas().surface);
-    const long long columns = plan.empty() ? 0 : plan.columnEnd() - plan.columnBegin();
-    for (long long r = plan.rowBegin(); columns > 0 && r < plan.rowEnd(); ++r) {
-        const std::uint8_t* p = plan.sourcePixels(r);
-        auto* o = reinterpret_cast<std::uint32_t*>(data + plan.surfaceRow(r) * surfaceStride) + plan.surfaceColumn();
-        // Blue, green, red bytes to an xRGB word.
-        for (long long c = 0; c < columns; ++c) {
-            *o++ = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                   (static_cast<std::uint32_t>(p[2]) << 16);
-            p += plan.bytesPerPixel();
+    if (!plan.empty()) {
+        const long long columns = plan.columnEnd() - plan.columnBegin();
+        for (long long r = plan.rowBegin(); r < plan.rowEnd(); ++r) {
+            const std::uint8_t* p = plan.sourcePixels(r);
+            auto* o = reinterpret_cast<std::uint32_t*>(data + plan.surfaceRow(r) * surfaceStride) +
+                      plan.surfaceColumn();
+            // Blue, green, red bytes to an xRGB word.
+            for (long long c = 0; c < columns; ++c) {
+                *o++ = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                       (static_cast<std::uint32_t>(p[2]) << 16);
+                p += plan.bytesPerPixel();
+            }
         }
     }
     cairo_surface_mark_dirty(canvas().surface);

@@ -29,10 +29,7 @@ bool WindowPainter::open(SDL_Window* window, int width, int height, Path path, s
             surfacePath_ = true;
             return true;
         }
-        const std::string sdlError = target ? "the window has a colour palette" : SDL_GetError();
-        if (openXlib(window, error)) return true;
-        error = "the window cannot be painted: " + sdlError + "; " + error;
-        return false;
+        return openXlibInstead(window, target ? "the window has a colour palette" : SDL_GetError(), error);
     }
     renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
@@ -43,9 +40,12 @@ bool WindowPainter::open(SDL_Window* window, int width, int height, Path path, s
         renderer_ = nullptr;
         return false;
     }
-    const std::string sdlError = SDL_GetError();
+    return openXlibInstead(window, SDL_GetError(), error);
+}
+
+bool WindowPainter::openXlibInstead(SDL_Window* window, const std::string& whySdlCannot, std::string& error) {
     if (openXlib(window, error)) return true;
-    error = "the window cannot be painted: " + sdlError + "; " + error;
+    error = "the window cannot be painted: " + whySdlCannot + "; " + error;
     return false;
 }
 

@@ -39,6 +39,9 @@ public:
 
 private:
     bool openXlib(SDL_Window* window, std::string& error);
+    // Paints through Xlib where SDL cannot (for the reason given); false,
+    // with both reasons, when Xlib cannot either.
+    bool openXlibInstead(SDL_Window* window, const std::string& whySdlCannot, std::string& error);
 
     SDL_Window* window_ = nullptr;
     int width_ = 0;

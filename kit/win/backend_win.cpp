@@ -36,6 +36,7 @@
 #include "../platform.h"
 #include "../thread_sleep.h"
 #include "picture_save.h"
+#include "wide_text.h"
 #include "window_placement.h"
 
 namespace kit {
@@ -89,15 +90,7 @@ std::string lastErrorText(const char* what) {
     return std::string(what) + " (system error " + std::to_string(GetLastError()) + ")";
 }
 
-// UTF-8 to UTF-16 for the wide system calls.
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return std::wstring(utf8.begin(), utf8.end());
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
-    return wide;
-}
+using win::widen;
 
 // Prints a line on stdout: UTF-16 to a console, the ANSI code page's bytes
 // to a file or pipe.

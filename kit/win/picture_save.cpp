@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wide_text.h"
+
 namespace kit {
 namespace win {
 namespace {
@@ -35,15 +37,6 @@ std::string failure(const char* what, HRESULT result) {
     char code[16];
     std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(result));
     return std::string(what) + " (error 0x" + code + ")";
-}
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return std::wstring(utf8.begin(), utf8.end());
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
-    return wide;
 }
 
 }  // namespace
