@@ -33,6 +33,7 @@
 #include "picture_save.h"
 #include "window_painter.h"
 #include "window_position.h"
+#include "x11_display.h"
 
 struct KitWindowHandle {
     int unused;
@@ -350,6 +351,13 @@ int noteXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// A lost X connection ends the process with the kit's line (see
+// x11_display.h).
+void watchTheDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    x11::endProcessWhenDisplayIsLost(platform::programName(), display ? display : "");
+}
+
 // Opens the canvas window and what paints it; a reason on failure.
 std::string openCanvasWindow(WindowState& w, int width, int height, bool centered, const std::string& title) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
@@ -357,6 +365,7 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
     const Point at = canvasPosition(width, height, centered);
     w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, width, height, SDL_WINDOW_SHOWN);
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
+    watchTheDisplay();  // again, over any handler SDL set meanwhile
     w.id = SDL_GetWindowID(w.window);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -424,6 +433,7 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    watchTheDisplay();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     {
         std::string error;
@@ -454,6 +464,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
         error = "no display (DISPLAY is not set); run it on an X server, for example under xvfb-run";
         return false;
     }
+    watchTheDisplay();
     // SDL would only say that x11 is not available; name the display.
     if (Display* probe = XOpenDisplay(display)) {
         XCloseDisplay(probe);

@@ -251,6 +251,13 @@ XvfbServer::~XvfbServer() {
     stopAndReap(pid_, SIGTERM, 3000);
 }
 
+void XvfbServer::kill(int signal) {
+    if (connection_ != nullptr) XCloseDisplay(connection_);
+    connection_ = nullptr;
+    stopAndReap(pid_, signal, 3000);
+    pid_ = -1;
+}
+
 // ---------------------------------------------------------------- processes
 
 ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const Environment& extraEnv,

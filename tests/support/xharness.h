@@ -40,6 +40,12 @@ public:
     explicit XvfbServer(int startTimeoutMs = 10000, const std::string& screen = "1280x1024x24");
     // Closes the connection, then kills and reaps the server.
     ~XvfbServer();
+
+    // Ends the server with `signal` (SIGKILL: as a crash would; SIGTERM:
+    // its own orderly shutdown) and reaps it; the harness's own connection
+    // is closed first, since it would be lost too. A no-op once done;
+    // display() stays valid.
+    void kill(int signal);
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 

@@ -1,0 +1,58 @@
+#include "x11_display.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace kit {
+namespace x11 {
+namespace {
+
+// The line the handler writes, made while nothing has gone wrong yet: the
+// handler only copies it out. Set once, before the handler is installed.
+char lostLine[512];
+std::size_t lostLineLength = 0;
+std::atomic<bool> lost{false};
+
+void writeAll(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// Xlib's I/O error handler. Its own default calls exit(), which runs the
+// exit-time destructors of the kit and the programs while their other
+// threads still use them; this one ends the process without them. Should
+// another thread lose its connection at the same moment, it waits here for
+// the end the first one brings (a handler that returns makes Xlib exit()).
+int onConnectionLost(Display*) {
+    if (lost.exchange(true, std::memory_order_acq_rel)) {
+        for (;;) pause();
+    }
+    writeAll(STDERR_FILENO, lostLine, lostLineLength);
+    _exit(1);
+}
+
+}  // namespace
+
+void endProcessWhenDisplayIsLost(const std::string& programName, const std::string& displayName) {
+    static std::once_flag prepared;
+    std::call_once(prepared, [&] {
+        const std::string line = programName + ": the connection to display " + displayName + " was lost\n";
+        lostLineLength = std::min(line.size(), sizeof lostLine);
+        std::memcpy(lostLine, line.data(), lostLineLength);
+    });
+    XSetIOErrorHandler(onConnectionLost);
+}
+
+}  // namespace x11
+}  // namespace kit
