@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -139,6 +140,11 @@ std::string saveArtefact(const xh::Image& image, const std::string& name) {
         std::printf("could not save screenshot %s\n", path.c_str());
     std::fflush(stdout);
     return path;
+}
+
+std::string programPath(const char* variable, const char* built) {
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
 
 std::string canonicalPath(const std::string& path) {

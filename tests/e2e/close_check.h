@@ -43,6 +43,12 @@ void expectBoxGoesWithTheProgram(xh::XvfbServer& server, xh::ProgramProcess& pro
 // failed check can be looked at.
 std::string saveArtefact(const xh::Image& image, const std::string& name);
 
+// The program an end-to-end test starts: the file named by the environment
+// variable `variable` when it is set and not empty (to check an installed
+// copy, e.g. NOISE_CURVELAB=/usr/bin/curvelab), otherwise `built`, the
+// build tree's own binary.
+std::string programPath(const char* variable, const char* built);
+
 // The canonical path of a program file (the kit titles its message boxes
 // with it); the path itself when it cannot be resolved.
 std::string canonicalPath(const std::string& path);
