@@ -142,7 +142,7 @@ std::string saveArtefact(const xh::Image& image, const std::string& name) {
     return path;
 }
 
-std::string programPath(const char* variable, const char* built) {
+const char* programUnderTest(const char* variable, const char* built) {
     const char* chosen = std::getenv(variable);
     return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }

@@ -47,7 +47,7 @@ std::string saveArtefact(const xh::Image& image, const std::string& name);
 // variable `variable` when it is set and not empty (to check an installed
 // copy, e.g. NOISE_CURVELAB=/usr/bin/curvelab), otherwise `built`, the
 // build tree's own binary.
-std::string programPath(const char* variable, const char* built);
+const char* programUnderTest(const char* variable, const char* built);
 
 // The canonical path of a program file (the kit titles its message boxes
 // with it); the path itself when it cannot be resolved.
