@@ -34,6 +34,7 @@
 #include "window_painter.h"
 #include "window_position.h"
 #include "x11_display.h"
+#include "x11_window.h"
 
 struct KitWindowHandle {
     int unused;
@@ -178,6 +179,46 @@ void savePictureOfCanvas() {
     std::fflush(stdout);
 }
 
+// The open close question, or null.
+DialogWindow* openQuestion(WindowState& w) {
+    for (OpenBox& box : w.boxes)
+        if (box.kind == BoxKind::question) return box.window.get();
+    return nullptr;
+}
+
+// Brings the canvas and its question to the front, both restored if
+// minimized, the question over the canvas with the keyboard focus.
+void raiseQuestion(WindowState& w) {
+    DialogWindow* question = openQuestion(w);
+    if (!question) return;
+    x11::activate(w.window);
+    question->raise();
+}
+
+// While the question is open, the canvas and the box are one unit, as a
+// Windows message box and the owner it disables: the focus given to the
+// canvas (a click on it, say) goes on to the box, and minimizing or
+// restoring either one does the same to the other, whatever the window
+// manager does with transient windows of its own accord.
+void keepQuestionWithCanvas(WindowState& w, const SDL_Event& event) {
+    DialogWindow* question = openQuestion(w);
+    if (!question) return;
+    if (x11::isFocusIn(event, w.window)) {
+        question->raise();
+        return;
+    }
+    SDL_Window* box = question->sdlWindow();
+    const bool canvasChanged = x11::isStateChange(event, w.window);
+    if (!canvasChanged && !x11::isStateChange(event, box)) return;
+    SDL_Window* changed = canvasChanged ? w.window : box;
+    SDL_Window* other = canvasChanged ? box : w.window;
+    if (x11::isMinimized(changed)) {
+        if (!x11::isMinimized(other)) x11::minimize(other);
+    } else if (x11::isMinimized(other)) {
+        raiseQuestion(w);
+    }
+}
+
 void openQueuedBoxes(WindowState& w) {
     std::deque<BoxRequest> requests;
     {
@@ -202,12 +243,9 @@ void openQueuedBoxes(WindowState& w) {
             continue;
         }
         w.boxes.push_back(OpenBox{std::move(box), request.kind, request.answered});
+        // A question asked while the canvas is minimized brings it back.
+        if (request.kind == BoxKind::question && x11::isMinimized(w.window)) raiseQuestion(w);
     }
-}
-
-void raiseQuestion(WindowState& w) {
-    for (OpenBox& box : w.boxes)
-        if (box.kind == BoxKind::question) box.window->raise();
 }
 
 // Closes the i-th box with its answer.
@@ -242,11 +280,12 @@ bool handleBoxEvent(WindowState& w, const SDL_Event& event) {
     return false;
 }
 
-// A key pressed in the X window `target`: a box's answer, if it is a box.
-void handleBoxKey(WindowState& w, unsigned long target, unsigned long keysym) {
+// A key pressed (`down`) or released in the X window `target`: for a box,
+// perhaps its answer.
+void handleBoxKey(WindowState& w, unsigned long target, unsigned long keysym, bool down) {
     for (std::size_t i = 0; i < w.boxes.size(); ++i) {
         if (w.boxes[i].window->xWindow() != target) continue;
-        const DialogOutcome outcome = w.boxes[i].window->handleKey(keysym);
+        const DialogOutcome outcome = w.boxes[i].window->handleKey(keysym, down);
         if (outcome != DialogOutcome::open) finishBox(w, i, outcome);
         return;
     }
@@ -266,8 +305,16 @@ void handleEvent(WindowState& w, const SDL_Event& event) {
     // when the X event was its own.
     if (event.type == SDL_SYSWMEVENT) {
         const XEvent& x = event.syswm.msg->msg.x11.event;
-        if (x.type == KeyPress || x.type == KeyRelease) w.keyWindow = x.xkey.window;
-        if (x.type == KeyPress && x.xkey.window != w.xWindow) handleBoxKey(w, x.xkey.window, keysymOf(x));
+        if (x.type == KeyPress || x.type == KeyRelease) {
+            w.keyWindow = x.xkey.window;
+            unsigned long target = x.xkey.window;
+            // Keys typed into the canvas while the question is open are the
+            // question's, as on Windows, where the box disables its owner.
+            if (target == w.xWindow)
+                if (DialogWindow* question = openQuestion(w)) target = question->xWindow();
+            if (target != w.xWindow) handleBoxKey(w, target, keysymOf(x), x.type == KeyPress);
+        }
+        keepQuestionWithCanvas(w, event);
         return;
     }
     if (handleBoxEvent(w, event)) return;
@@ -278,12 +325,18 @@ void handleEvent(WindowState& w, const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (event.button.windowID == w.id)
-                core::onMouse(event.button.x, event.button.y, kitButtons(SDL_GetMouseState(nullptr, nullptr)));
+            if (event.button.windowID != w.id) break;
+            core::onMouse(event.button.x, event.button.y, kitButtons(SDL_GetMouseState(nullptr, nullptr)));
+            // A click on the canvas brings the open question forward.
+            if (event.type == SDL_MOUSEBUTTONDOWN) raiseQuestion(w);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (w.keyWindow != w.xWindow) break;
+            // The question has them (above); a release still reaches the
+            // program, so that a key held as the question opened does not
+            // stay down.
+            if (event.type == SDL_KEYDOWN && openQuestion(w)) break;
             // F12 belongs to the kit: it saves the picture and never reaches
             // the program.
             if (event.key.keysym.sym == SDLK_F12) {
@@ -445,7 +498,9 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
             // The box is the only window: every key is its own.
             if (event.type == SDL_SYSWMEVENT) {
                 const XEvent& x = event.syswm.msg->msg.x11.event;
-                if (x.type == KeyPress && box.handleKey(keysymOf(x)) != DialogOutcome::open) break;
+                if ((x.type == KeyPress || x.type == KeyRelease) &&
+                    box.handleKey(keysymOf(x), x.type == KeyPress) != DialogOutcome::open)
+                    break;
                 continue;
             }
             if (box.owns(event) && box.handle(event) != DialogOutcome::open) break;

@@ -13,6 +13,9 @@ constexpr int kMinWidth = 240;
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 28;
 constexpr int kButtonGap = 10;
+constexpr int kIconSize = 32;
+constexpr int kIconGap = 12;  // between the icon and the text
+constexpr double kFullTurn = 6.283185307179586;
 
 struct Colour {
     double r, g, b;
@@ -23,6 +26,9 @@ constexpr Colour kButtonFace{0xE1 / 255.0, 0xE1 / 255.0, 0xE1 / 255.0};
 constexpr Colour kButtonPressed{0xCC / 255.0, 0xE4 / 255.0, 0xF7 / 255.0};
 constexpr Colour kButtonBorder{0xAD / 255.0, 0xAD / 255.0, 0xAD / 255.0};
 constexpr Colour kDefaultOutline{0x00 / 255.0, 0x78 / 255.0, 0xD7 / 255.0};
+constexpr Colour kQuestionBlue{0x1F / 255.0, 0x5F / 255.0, 0xBF / 255.0};
+constexpr Colour kErrorRed{0xD8 / 255.0, 0x1E / 255.0, 0x1E / 255.0};
+constexpr Colour kIconMark{1, 1, 1};
 
 void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
@@ -77,18 +83,27 @@ std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double limit
     return lines;
 }
 
-void drawButton(cairo_t* cr, const Rect& r, const char* label, bool pressed, bool isDefault) {
+void drawButton(cairo_t* cr, const Rect& r, const char* label, bool pressed, bool focused) {
     setColour(cr, pressed ? kButtonPressed : kButtonFace);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_fill(cr);
     cairo_set_line_width(cr, 1);
-    setColour(cr, isDefault ? kDefaultOutline : kButtonBorder);
+    setColour(cr, focused ? kDefaultOutline : kButtonBorder);
     cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1);
     cairo_stroke(cr);
-    if (isDefault) {
+    if (focused) {
         // The default-button outline: a second ring inside the first.
         cairo_rectangle(cr, r.x + 1.5, r.y + 1.5, r.width - 3, r.height - 3);
         cairo_stroke(cr);
+        // The focus rectangle: a dotted ring, one pixel on, one off.
+        cairo_save(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        const double dots[] = {1.0, 1.0};
+        cairo_set_dash(cr, dots, 2, 0);
+        setColour(cr, kTextColour);
+        cairo_rectangle(cr, r.x + 3.5, r.y + 3.5, r.width - 7, r.height - 7);
+        cairo_stroke(cr);
+        cairo_restore(cr);
     }
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
@@ -97,6 +112,37 @@ void drawButton(cairo_t* cr, const Rect& r, const char* label, bool pressed, boo
     cairo_move_to(cr, std::floor(r.x + (r.width - w) / 2),
                   std::floor(r.y + (r.height - (fe.ascent + fe.descent)) / 2 + fe.ascent));
     cairo_show_text(cr, label);
+}
+
+// The icon in its square: a blue disc with a white question mark, or a red
+// disc with a white cross.
+void drawIcon(cairo_t* cr, const Rect& r, Icon icon) {
+    cairo_save(cr);
+    const double cx = r.x + r.width / 2.0;
+    const double cy = r.y + r.height / 2.0;
+    const double radius = r.width / 2.0 - 1;
+    setColour(cr, icon == Icon::question ? kQuestionBlue : kErrorRed);
+    cairo_arc(cr, cx, cy, radius, 0, kFullTurn);
+    cairo_fill(cr);
+    setColour(cr, kIconMark);
+    if (icon == Icon::question) {
+        cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, r.height * 0.72);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, "?", &e);
+        cairo_move_to(cr, cx - e.x_bearing - e.width / 2, cy - e.y_bearing - e.height / 2);
+        cairo_show_text(cr, "?");
+    } else {
+        const double arm = radius * 0.42;
+        cairo_set_line_width(cr, 3.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_move_to(cr, cx - arm, cy - arm);
+        cairo_line_to(cr, cx + arm, cy + arm);
+        cairo_move_to(cr, cx + arm, cy - arm);
+        cairo_line_to(cr, cx - arm, cy + arm);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
 }
 
 }  // namespace
@@ -120,13 +166,18 @@ Layout layOut(const std::string& text, bool withCancel) {
     cairo_surface_destroy(scratch);
 
     l.hasCancel = withCancel;
+    l.icon = withCancel ? Icon::question : Icon::error;
+    l.iconArea = Rect{kPadding, kPadding, kIconSize, kIconSize};
+    const int lineCount = static_cast<int>(l.lines.size());
+    const int textHeight = l.lineHeight * lineCount;
     const int buttons = withCancel ? 2 * kButtonWidth + kButtonGap : kButtonWidth;
     const int textWidth = static_cast<int>(std::ceil(widest));
-    l.width = std::max({kMinWidth, textWidth + 2 * kPadding, buttons + 2 * kPadding});
-    l.textX = kPadding;
-    l.textTop = kPadding;
-    const int textBottom = l.textTop + l.lineHeight * static_cast<int>(l.lines.size());
-    const int buttonTop = textBottom + kPadding;
+    l.textX = kPadding + kIconSize + kIconGap;
+    l.width = std::max({kMinWidth, l.textX + textWidth + kPadding, buttons + 2 * kPadding});
+    // Text shorter than the icon stands centred beside it.
+    l.textTop = kPadding + std::max(0, (kIconSize - textHeight) / 2);
+    const int contentBottom = std::max(l.textTop + textHeight, l.iconArea.y + l.iconArea.height);
+    const int buttonTop = contentBottom + kPadding;
     l.height = buttonTop + kButtonHeight + kPadding - 4;
     const int right = l.width - kPadding;
     if (withCancel) {
@@ -144,7 +195,12 @@ Button buttonAt(const Layout& layout, int x, int y) {
     return Button::none;
 }
 
-void draw(cairo_t* cr, const Layout& layout, Button pressed) {
+Button nextFocus(const Layout& layout, Button focused) {
+    if (!layout.hasCancel) return Button::ok;
+    return focused == Button::ok ? Button::cancel : Button::ok;
+}
+
+void draw(cairo_t* cr, const Layout& layout, Button focused, Button pressed) {
     cairo_save(cr);
     setColour(cr, kBackground);
     cairo_paint(cr);
@@ -157,8 +213,10 @@ void draw(cairo_t* cr, const Layout& layout, Button pressed) {
                       layout.textTop + layout.lineHeight * static_cast<int>(i) + std::round(fe.ascent));
         cairo_show_text(cr, layout.lines[i].c_str());
     }
-    drawButton(cr, layout.ok, "OK", pressed == Button::ok, true);
-    if (layout.hasCancel) drawButton(cr, layout.cancel, "Cancel", pressed == Button::cancel, false);
+    drawIcon(cr, layout.iconArea, layout.icon);
+    drawButton(cr, layout.ok, "OK", pressed == Button::ok, focused == Button::ok);
+    if (layout.hasCancel)
+        drawButton(cr, layout.cancel, "Cancel", pressed == Button::cancel, focused == Button::cancel);
     cairo_restore(cr);
 }
 

@@ -24,11 +24,17 @@ struct Rect {
 
 enum class Button { none, ok, cancel };
 
+// The picture at the box's left: a question mark for the close question, a
+// cross for an error.
+enum class Icon { question, error };
+
 // Everything needed to draw the box and to hit-test it, in box pixels.
 struct Layout {
     int width = 0;
     int height = 0;
     std::vector<std::string> lines;  // the text, wrapped at spaces
+    Icon icon = Icon::error;
+    Rect iconArea;         // the icon's square, left of the text
     int textX = 0;
     int textTop = 0;       // top of the first line
     int lineHeight = 0;
@@ -42,17 +48,25 @@ struct Layout {
 constexpr const char* kFontFamily = "Arial";
 constexpr double kFontSize = 15.0;
 
-// Lays out a box showing `text` (UTF-8) with OK, and Cancel when
-// `withCancel`: the text wrapped at spaces to at most 480 pixels a line,
-// the buttons right-aligned along the bottom, OK first.
+// Lays out a box showing `text` (UTF-8) as a Windows message box does: the
+// icon at the top left, the text beside it wrapped at spaces to at most
+// 480 pixels a line, the buttons right-aligned along the bottom, OK first.
+// A box with Cancel (`withCancel`) is the close question, with the
+// question icon; a box with OK alone reports an error, with the error icon.
 Layout layOut(const std::string& text, bool withCancel);
+
+// The button the focus moves to from `focused` with Tab (forward), Shift+Tab
+// or an arrow key (either way): with OK and Cancel the other one, with OK
+// alone OK.
+Button nextFocus(const Layout& layout, Button focused);
 
 // The button under box pixel (x, y), or Button::none.
 Button buttonAt(const Layout& layout, int x, int y);
 
-// Paints the whole box on `cr` (origin at the box's top-left corner). OK
-// carries the default-button outline; `pressed` is drawn pushed in.
-void draw(cairo_t* cr, const Layout& layout, Button pressed);
+// Paints the whole box on `cr` (origin at the box's top-left corner). The
+// `focused` button carries the default-button outline (Enter presses it)
+// and a dotted focus rectangle inside; `pressed` is drawn pushed in.
+void draw(cairo_t* cr, const Layout& layout, Button focused, Button pressed);
 
 }  // namespace dialog
 }  // namespace kit

@@ -11,6 +11,7 @@
 
 #include "canvas_surface.h"
 #include "window_position.h"
+#include "x11_window.h"
 
 namespace kit {
 
@@ -22,7 +23,9 @@ bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const st
         layout_ = dialog::layOut(text, withCancel);
     }
     pressed_ = dialog::Button::none;
-    // Centred on the canvas, or on the screen without one.
+    focused_ = dialog::Button::ok;
+    spaceHeld_ = false;
+    // Centred on the canvas's own area, or on the screen without one.
     ScreenArea area{};
     SDL_Rect bounds;
     const int displayIndex = parent ? SDL_GetWindowDisplayIndex(parent) : 0;
@@ -34,7 +37,7 @@ bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const st
     if (SDL_GetDisplayUsableBounds(std::max(0, displayIndex), &usable) == 0)
         area.usable = {usable.x, usable.y, usable.w, usable.h};
     PlaneRect over = area.bounds;
-    if (parent) {
+    if (parent && !x11::clientArea(parent, over)) {
         SDL_GetWindowPosition(parent, &over.x, &over.y);
         SDL_GetWindowSize(parent, &over.width, &over.height);
     }
@@ -51,11 +54,12 @@ bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const st
         if (parent) SDL_SetWindowModalFor(window_, parent);  // WM_TRANSIENT_FOR
     } else {
         // The hidden window again: size first (SDL then makes its window
-        // surface afresh for the new size), then the place.
+        // surface afresh for the new size); the place follows.
         SDL_SetWindowTitle(window_, caption.c_str());
         SDL_SetWindowSize(window_, layout_.width, layout_.height);
-        SDL_SetWindowPosition(window_, at.x, at.y);
     }
+    // The box's own area goes where centring puts it, not its frame.
+    x11::placeClientArea(window_, at.x, at.y);
     // A painter for this size; the previous one goes before it.
     painter_.reset();
     auto painter = std::make_unique<WindowPainter>();
@@ -96,11 +100,7 @@ void DialogWindow::markDialogType() {
     XFlush(display);
 }
 
-void DialogWindow::raise() {
-    SDL_RaiseWindow(window_);
-    // Without a window manager nobody else hands out the focus.
-    SDL_SetWindowInputFocus(window_);
-}
+void DialogWindow::raise() { x11::activate(window_); }
 
 void DialogWindow::paint() {
     if (!painter_) return;
@@ -111,7 +111,7 @@ void DialogWindow::paint() {
         std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
         picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout_.width, layout_.height);
         cairo_t* cr = cairo_create(picture);
-        dialog::draw(cr, layout_, pressed_);
+        dialog::draw(cr, layout_, focused_, pressed_);
         cairo_destroy(cr);
         cairo_surface_flush(picture);
         pixels = cairo_image_surface_get_data(picture);
@@ -134,10 +134,43 @@ bool DialogWindow::owns(const SDL_Event& event) const {
     }
 }
 
-DialogOutcome DialogWindow::handleKey(unsigned long keysym) {
-    if (keysym == XK_Return || keysym == XK_KP_Enter) return DialogOutcome::ok;
-    if (keysym == XK_Escape) return dismissed();
-    return DialogOutcome::open;
+DialogOutcome DialogWindow::handleKey(unsigned long keysym, bool down) {
+    if (keysym == XK_space) {
+        // Pushed in while held, pressed on release, as a Windows button.
+        if (down && !spaceHeld_) {
+            spaceHeld_ = true;
+            pressed_ = focused_;
+            paint();
+        } else if (!down && spaceHeld_) {
+            spaceHeld_ = false;
+            pressed_ = dialog::Button::none;
+            return outcomeOf(focused_);
+        }
+        return DialogOutcome::open;
+    }
+    if (!down) return DialogOutcome::open;
+    switch (keysym) {
+        case XK_Return:
+        case XK_KP_Enter: return outcomeOf(focused_);
+        case XK_Escape: return dismissed();
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+        case XK_Left:
+        case XK_Right:
+        case XK_Up:
+        case XK_Down: {
+            const dialog::Button next = dialog::nextFocus(layout_, focused_);
+            if (next != focused_) {
+                focused_ = next;
+                // Space held on the old button is let go without pressing it.
+                spaceHeld_ = false;
+                pressed_ = dialog::Button::none;
+                paint();
+            }
+            return DialogOutcome::open;
+        }
+        default: return DialogOutcome::open;
+    }
 }
 
 DialogOutcome DialogWindow::handle(const SDL_Event& event) {
@@ -150,7 +183,11 @@ DialogOutcome DialogWindow::handle(const SDL_Event& event) {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 pressed_ = dialog::buttonAt(layout_, event.button.x, event.button.y);
-                if (pressed_ != dialog::Button::none) paint();
+                // A button pressed with the mouse takes the focus.
+                if (pressed_ != dialog::Button::none) {
+                    focused_ = pressed_;
+                    paint();
+                }
             }
             return DialogOutcome::open;
         case SDL_MOUSEBUTTONUP: {

@@ -44,11 +44,16 @@ public:
     // button is cancel (ok for a box with OK alone).
     DialogOutcome handle(const SDL_Event& event);
 
-    // Takes a key pressed in the box, as its X keysym: Enter is ok, Escape
-    // is cancel (ok for a box with OK alone). Keys come from the X events
-    // themselves: SDL addresses its key events to the window it last saw
-    // take the focus, which lags behind a box that takes it as it opens.
-    DialogOutcome handleKey(unsigned long keysym);
+    // Takes a key pressed (`down`) or released in the box, as its X keysym,
+    // the way a Windows message box does: Tab, Shift+Tab and the arrow keys
+    // move the focus between OK and Cancel (with two buttons every move
+    // reaches the other one); Enter presses the
+    // focused button; Space pushes it in and its release presses it; Escape
+    // is cancel (ok for a box with OK alone). The focus starts on OK. Keys
+    // come from the X events themselves: SDL addresses its key events to the
+    // window it last saw take the focus, which lags behind a box that takes
+    // it as it opens.
+    DialogOutcome handleKey(unsigned long keysym, bool down);
 
     // True when the window or mouse event is addressed to this box while it
     // is open.
@@ -57,8 +62,12 @@ public:
     // The box's X window.
     unsigned long xWindow() const { return xWindow_; }
 
-    // Brings the box to the front and gives it the keyboard focus.
+    // Brings the box to the front, restored if it was minimized, and gives
+    // it the keyboard focus.
     void raise();
+
+    // The SDL window of the box (null before the first open).
+    SDL_Window* sdlWindow() const { return window_; }
 
     // Repaints the box.
     void paint();
@@ -66,6 +75,9 @@ public:
 private:
     void markDialogType();
     DialogOutcome dismissed() const { return layout_.hasCancel ? DialogOutcome::cancel : DialogOutcome::ok; }
+    static DialogOutcome outcomeOf(dialog::Button button) {
+        return button == dialog::Button::ok ? DialogOutcome::ok : DialogOutcome::cancel;
+    }
 
     SDL_Window* window_ = nullptr;
     bool shown_ = false;
@@ -74,6 +86,8 @@ private:
     unsigned long xWindow_ = 0;
     dialog::Layout layout_;
     dialog::Button pressed_ = dialog::Button::none;
+    dialog::Button focused_ = dialog::Button::ok;
+    bool spaceHeld_ = false;  // Space went down in the box and is not up yet
 };
 
 }  // namespace kit

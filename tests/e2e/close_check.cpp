@@ -60,8 +60,8 @@ std::vector<Window> boxesOf(Display* d, pid_t pid, const std::string& title, Win
 const char* const kCloseText = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
 
 void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
-                      const std::string& artefact) {
-    const xh::Image expected = boxPicture(layout);
+                      const std::string& artefact, kit::dialog::Button focused) {
+    const xh::Image expected = boxPicture(layout, focused);
     xh::Image shot;
     const bool same = xh::waitFor(
         [&] {
@@ -78,10 +78,10 @@ void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
 }
 
 
-xh::Image boxPicture(const kit::dialog::Layout& layout) {
+xh::Image boxPicture(const kit::dialog::Layout& layout, kit::dialog::Button focused) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
     cairo_t* cr = cairo_create(s);
-    kit::dialog::draw(cr, layout, kit::dialog::Button::none);
+    kit::dialog::draw(cr, layout, focused, kit::dialog::Button::none);
     cairo_destroy(cr);
     cairo_surface_flush(s);
     xh::Image image(layout.width, layout.height);

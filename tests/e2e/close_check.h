@@ -16,9 +16,9 @@ namespace e2e {
 // The close question's text, as the kit shows it.
 extern const char* const kCloseText;
 
-// The picture the kit's message box with this layout shows, for comparison
-// with a screenshot of it.
-xh::Image boxPicture(const kit::dialog::Layout& layout);
+// The picture the kit's message box with this layout shows with the focus
+// on `focused`, for comparison with a screenshot of it.
+xh::Image boxPicture(const kit::dialog::Layout& layout, kit::dialog::Button focused);
 
 // Checks that `box` is a message box of the program's (process `pid`) own making, as the
 // kit opens it: _NET_WM_PID is the program's, it was made by the same X
@@ -28,10 +28,12 @@ xh::Image boxPicture(const kit::dialog::Layout& layout);
 // failures.
 void expectOwnBox(Display* d, pid_t pid, Window canvas, Window box, const kit::dialog::Layout& layout);
 
-// Waits until the box shows exactly the kit's picture of the layout; saves
-// what it shows as <artefact>.png. Records a failure when it does not.
+// Waits until the box shows exactly the kit's picture of the layout with
+// the focus on `focused` (OK as the box opens); saves what it shows as
+// <artefact>.png. Records a failure when it does not.
 void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
-                      const std::string& artefact);
+                      const std::string& artefact,
+                      kit::dialog::Button focused = kit::dialog::Button::ok);
 
 // Opens the close question, kills the program with SIGKILL and checks that
 // no window of it (canvas or box) is left on the display a second later.

@@ -71,10 +71,10 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-Picture render(const kit::dialog::Layout& l, kit::dialog::Button pressed) {
+Picture render(const kit::dialog::Layout& l, kit::dialog::Button focused, kit::dialog::Button pressed) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height);
     cairo_t* cr = cairo_create(s);
-    kit::dialog::draw(cr, l, pressed);
+    kit::dialog::draw(cr, l, focused, pressed);
     cairo_destroy(cr);
     cairo_surface_flush(s);
     Picture p;
@@ -107,7 +107,7 @@ TEST(DialogLayout, ButtonsSitInsideTheBoxBelowTheText) {
             EXPECT_LT(l.ok.x + l.ok.width, l.cancel.x) << "OK stands left of Cancel, apart";
             EXPECT_EQ(l.ok.y, l.cancel.y);
         }
-        EXPECT_LE(l.width, 480 + 2 * 18) << "lines are wrapped";
+        EXPECT_LE(l.width, l.textX + 480 + 18) << "lines are wrapped";
     }
 }
 
@@ -156,7 +156,7 @@ TEST(DialogLayout, PointsHitTheButtonUnderThem) {
 TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
     using kit::dialog::Button;
     const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, true);
-    const Picture plain = render(l, Button::none);
+    const Picture plain = render(l, Button::ok, Button::none);
     constexpr std::uint32_t kOutline = 0x0078D7;
     // The default-button outline: the border rings of OK, not of Cancel.
     EXPECT_EQ(plain.at(l.ok.x, l.ok.centreY()), kOutline);
@@ -170,7 +170,7 @@ TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
     EXPECT_GT(dark, 200);
     EXPECT_EQ(plain.at(2, 2), 0xF0F0F0u) << "background";
     // A pressed button changes only inside itself.
-    const Picture pressed = render(l, Button::cancel);
+    const Picture pressed = render(l, Button::ok, Button::cancel);
     int changedInside = 0;
     for (int y = 0; y < l.height; ++y)
         for (int x = 0; x < l.width; ++x)

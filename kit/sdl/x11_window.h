@@ -1,0 +1,46 @@
+// What the kit asks of the window manager, and does itself where there is
+// none: where a window's own area (not its frame) is placed, which window
+// is in front with the keyboard focus, and minimizing. Raw Xlib on the
+// connection SDL opened for the window; window thread only, like every SDL
+// call. Every function does nothing for a window that is not an X11 one.
+#pragma once
+
+#include <SDL.h>
+
+#include "window_position.h"
+
+namespace kit {
+namespace x11 {
+
+// The window's own area (its client area, without any frame) in root
+// coordinates; false when it is not an X11 window or is gone.
+bool clientArea(SDL_Window* window, PlaneRect& area);
+
+// Asks that the unmapped window's own area come out at (x, y) once it is
+// mapped, whatever frame the window manager puts round it (static window
+// gravity, and the window moved there now). Before mapping.
+void placeClientArea(SDL_Window* window, int x, int y);
+
+// Brings the window to the front, restores it when minimized, and gives it
+// the keyboard focus: through the window manager (_NET_ACTIVE_WINDOW) when
+// one runs, else by raising it and focusing it directly.
+void activate(SDL_Window* window);
+
+// Minimizes the window (a request to the window manager; without one
+// nothing happens).
+void minimize(SDL_Window* window);
+
+// True when the window manager keeps the window minimized (WM_STATE is
+// IconicState).
+bool isMinimized(SDL_Window* window);
+
+// True when the event is an X event saying that the window's WM_STATE
+// changed: it was minimized or restored.
+bool isStateChange(const SDL_Event& event, SDL_Window* window);
+
+// True when the event is an X FocusIn on the window itself (a window
+// manager or a click gave it the keyboard focus).
+bool isFocusIn(const SDL_Event& event, SDL_Window* window);
+
+}  // namespace x11
+}  // namespace kit
