@@ -19,6 +19,11 @@
     ready: false,        // the first picture is on the display canvas
     refreshes: 0,        // times the display canvas was filled
     bitmapCopies: 0,     // SetDIBitsToDevice calls
+    rafCallbacks: 0,     // display frames (requestAnimationFrame callbacks)
+    presented: 0,        // display frames that showed a new whole picture
+    turns: 0,            // turns the program gave the browser
+    paused: false,       // the page is hidden and the program is held
+    pauses: 0,           // times the program was held while the page was hidden
     exitCode: null,      // the program's exit code once it has ended
   };
   window.kitPage = kitPage;
@@ -156,11 +161,14 @@
   const events = [];
   let ended = false;
 
-  function queueMouse(e) {
-    const rect = canvas.getBoundingClientRect();
-    const x = Math.floor(e.clientX - rect.left);
-    const y = Math.floor(e.clientY - rect.top);
-    const buttons = e.buttons & 7;  // bit 0 left, 1 right, 2 middle, as the kit counts them
+  // The pointer in canvas pixels, whatever size the canvas is shown at.
+  let pointerX = 0;
+  let pointerY = 0;
+  let buttonsDown = 0;
+  function pushMouse(x, y, buttons) {
+    pointerX = x;
+    pointerY = y;
+    buttonsDown = buttons;
     const last = events[events.length - 1];
     if (last && last[0] === 1 && last[3] === buttons) {
       last[1] = x;  // a newer position of the same buttons replaces the older one
@@ -168,6 +176,24 @@
     } else {
       events.push([1, x, y, buttons]);
     }
+  }
+  function queueMouse(e) {
+    const rect = canvas.getBoundingClientRect();
+    const x = rect.width > 0 ? Math.floor((e.clientX - rect.left) * canvas.width / rect.width) : 0;
+    const y = rect.height > 0 ? Math.floor((e.clientY - rect.top) * canvas.height / rect.height) : 0;
+    let buttons;
+    if (e.pointerType === 'mouse' || !e.pointerType) {
+      buttons = e.buttons & 7;  // bit 0 left, 1 right, 2 middle, as the kit counts them
+    } else {
+      // A touch or a pen in contact is the left button.
+      if (!e.isPrimary) return;
+      buttons = e.type === 'pointerup' || e.type === 'pointercancel' || !e.buttons ? 0 : 1;
+    }
+    pushMouse(x, y, buttons);
+  }
+  // Releases the buttons the kit holds down, where the pointer last was.
+  function releaseButtons() {
+    if (buttonsDown !== 0) pushMouse(pointerX, pointerY, 0);
   }
 
   // Windows virtual-key code of a key event, or -1 for keys the kit ignores.
@@ -202,15 +228,30 @@
     queueMouse(e);
   });
   canvas.addEventListener('pointerup', queueMouse);
+  // The browser took the pointer over (a pan, a system gesture) or lost it:
+  // no button stays down.
+  canvas.addEventListener('pointercancel', releaseButtons);
+  canvas.addEventListener('lostpointercapture', function (e) {
+    if (e.pointerType !== 'mouse') releaseButtons();
+  });
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   canvas.addEventListener('keydown', function (e) { onKey(e, true); });
   canvas.addEventListener('keyup', function (e) { onKey(e, false); });
+
   // Keys released while the canvas has no focus are never seen: release
   // them when it loses the focus, as a desktop window does.
-  canvas.addEventListener('blur', function () {
+  function releaseKeys() {
     keysDown.forEach(function (vk) { events.push([2, vk, 0]); });
     keysDown.clear();
-  });
+  }
+  // Everything held down goes up: the window lost the focus, or the page
+  // was hidden.
+  function releaseEverything() {
+    releaseKeys();
+    releaseButtons();
+  }
+  canvas.addEventListener('blur', releaseKeys);
+  window.addEventListener('blur', releaseEverything);
 
   closeButton.addEventListener('click', function () {
     if (!ended) events.push([3]);
@@ -271,23 +312,121 @@
     }
   });
 
-  // ---- Turns ---------------------------------------------------------
+  // ---- Turns and display frames ---------------------------------------
 
-  // The program's turns are handed back through a MessageChannel message:
-  // a macrotask that, unlike a nested setTimeout(0), is not clamped to 4 ms.
-  // ?yield=timeout uses setTimeout(0) instead, to compare the two.
+  // When the program takes its turns is decided in kit/web/backend_web.cpp
+  // (the list at its top); this part keeps the display frames' clock and
+  // ends the turns. A frame turn ends in the macrotask after the next
+  // requestAnimationFrame callback, so the browser has painted in between;
+  // a plain turn ends in the next MessageChannel message (?yield=timeout:
+  // setTimeout(0), for comparison). While the page is hidden no turn ends.
+  const TURN_MACROTASK = 0, TURN_FRAME = 1, TURN_TIMER = 2;
+  const FRAME_MARGIN_MS = 2;       // the program stops this long before a frame is due
+  const FRAME_FALLBACK_MS = 100;   // a frame turn ends anyway when no frame comes
   const useTimeout = params.get('yield') === 'timeout';
   const channel = new MessageChannel();
-  const waiting = [];
+  const macrotaskWaiters = [];
   channel.port1.onmessage = function () {
-    const resume = waiting.shift();
+    const resume = macrotaskWaiters.shift();
     if (resume) resume();
   };
-  function nextMacrotask() {
-    return new Promise(function (resolve) {
-      waiting.push(resolve);
+  function nextMacrotask(resolve) {
+    if (useTimeout) {
+      setTimeout(resolve, 0);
+    } else {
+      macrotaskWaiters.push(resolve);
       channel.port2.postMessage(0);
+    }
+  }
+
+  // The display frames' clock: the last frame's time and the display's
+  // period. The period is taken low among the recent intervals between
+  // frames (the third shortest of twenty), and never above 1/57 s: an
+  // interval is never shorter than the display's period, but it is longer
+  // whenever the program was late, and a period learnt from late frames
+  // would keep the program late.
+  const LONGEST_PERIOD_MS = 1000 / 57;
+  let lastFrameTime = performance.now();
+  const intervals = [];
+  let framePeriod = 1000 / 60;
+  let presentedRefreshes = 0;
+  let frameWaiters = [];
+  let frameFallback = 0;
+
+  function onDisplayFrame(timestamp) {
+    const now = performance.now();
+    const time = timestamp > 0 && timestamp <= now ? timestamp : now;
+    const interval = time - lastFrameTime;
+    lastFrameTime = time;
+    if (interval > 2 && interval < 100) {
+      intervals.push(interval);
+      if (intervals.length > 20) intervals.shift();
+      const sorted = intervals.slice().sort(function (a, b) { return a - b; });
+      framePeriod = Math.min(sorted[Math.min(2, sorted.length - 1)], LONGEST_PERIOD_MS);
+    }
+    kitPage.rafCallbacks++;
+    if (kitPage.refreshes !== presentedRefreshes) {
+      presentedRefreshes = kitPage.refreshes;
+      kitPage.presented++;
+    }
+    endFrameTurns();
+    if (!ended) requestAnimationFrame(onDisplayFrame);
+  }
+
+  function endFrameTurns() {
+    if (frameFallback) { clearTimeout(frameFallback); frameFallback = 0; }
+    const waiters = frameWaiters;
+    frameWaiters = [];
+    waiters.forEach(function (resolve) { nextMacrotask(resolve); });
+  }
+
+  // A hidden page holds every turn that ends meanwhile until it is shown.
+  let heldTurns = [];
+  function whenVisible(resolve) {
+    if (document.visibilityState !== 'hidden') {
+      resolve();
+    } else {
+      if (heldTurns.length === 0) kitPage.pauses++;
+      kitPage.paused = true;
+      heldTurns.push(resolve);
+    }
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') {
+      releaseEverything();
+      return;
+    }
+    kitPage.paused = false;
+    const held = heldTurns;
+    heldTurns = [];
+    lastFrameTime = performance.now();
+    held.forEach(function (resolve) { resolve(); });
+  });
+
+  function turn(kind, milliseconds) {
+    kitPage.turns++;
+    return new Promise(function (resolve) {
+      const resume = function () { whenVisible(resolve); };
+      if (kind === TURN_TIMER) {
+        setTimeout(resume, milliseconds);
+      } else if (kind === TURN_FRAME) {
+        frameWaiters.push(resume);
+        if (!frameFallback) {
+          frameFallback = setTimeout(function () { frameFallback = 0; endFrameTurns(); }, FRAME_FALLBACK_MS);
+        }
+      } else {
+        nextMacrotask(resume);
+      }
     });
+  }
+
+  // When the program should take its next frame turn.
+  function frameDue() {
+    let due = lastFrameTime + framePeriod - FRAME_MARGIN_MS;
+    // A frame that is late is due now; after a long pause, one period on.
+    const now = performance.now();
+    if (due < now - framePeriod) due = now + framePeriod - FRAME_MARGIN_MS;
+    return due;
   }
 
   // The canvas must start on a whole pixel of the page, or the browser
@@ -315,7 +454,10 @@
       surface = document.createElement('canvas');
       surface.width = w;
       surface.height = h;
-      ctx = surface.getContext('2d', { alpha: false });
+      // Both canvases are kept in main memory (willReadFrequently): the
+      // frames come from wasm memory with putImageData and go canvas to
+      // canvas, which WebKit on a GL canvas does ten times slower.
+      ctx = surface.getContext('2d', { alpha: false, willReadFrequently: true });
       ctx.fillStyle = '#000';
       ctx.fillRect(0, 0, w, h);
       canvas.width = w;
@@ -324,7 +466,7 @@
       canvas.style.width = w + 'px';
       canvas.style.height = h + 'px';
       alignToPixels();
-      display = canvas.getContext('2d', { alpha: false });
+      display = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
       display.fillStyle = '#000';
       display.fillRect(0, 0, w, h);
       setStatus('Running.');
@@ -336,13 +478,9 @@
       document.title = text;
     },
 
-    pause: function (milliseconds) {
-      if (milliseconds > 0) {
-        return new Promise(function (resolve) { setTimeout(resolve, milliseconds); });
-      }
-      if (useTimeout) return new Promise(function (resolve) { setTimeout(resolve, 0); });
-      return nextMacrotask();
-    },
+    turn: turn,
+
+    frameDue: frameDue,
 
     nextEvent: function () { return events.shift(); },
 
@@ -518,6 +656,7 @@
 
   canvas.focus({ preventScroll: true });
   setStatus('Loading…');
+  requestAnimationFrame(onDisplayFrame);
   const script = document.createElement('script');
   script.src = program + '.js';
   script.onerror = function () { failed('cannot load ' + script.src); };

@@ -1,15 +1,42 @@
 // The kit's browser backend (WebAssembly): the page's glue (kit-web.js)
 // owns the window frame, the canvases, the input and the dialogs; this file
-// turns the core's calls into calls of that glue.
+// turns the core's calls into calls of that glue, and decides when the
+// program gives the browser its turn.
 //
 // The browser has one thread, shared by the page and the program. The
-// program's endless loop gives the browser its turn at the core's yield
+// program's endless loop gives the browser its turns at the core's yield
 // points and in sleeps: the wasm stack is suspended there (Asyncify), the
 // browser runs its tasks (input, painting), and the program resumes in a
-// fresh macrotask. Before each such turn the backend does what the
-// desktop's 10 ms refresh tick does (core::onTick), and after it the input
-// that arrived meanwhile is handed to the core, in order, on the program's
-// own stack, just as a window thread would hand it over.
+// fresh macrotask. The rule:
+//
+//  1. The page presents at each display frame (requestAnimationFrame): the
+//     browser paints the display canvas, which holds the newest whole
+//     picture, the one of the core's last refresh.
+//  2. Between display frames the program computes without a turn. At each
+//     yield point the backend compares the clock with the time the page
+//     expects the next display frame, less a margin (kitWeb.frameDue); once
+//     it is due, the program takes a frame turn: it waits for that frame,
+//     the browser paints, and the program resumes in the macrotask after it.
+//     So the browser is idle only between the program's last stretch and
+//     the frame, and Firefox and WebKit, which paint only when no task is
+//     waiting, get every display frame.
+//  3. A zero sleep (canvasSleep(0)) takes a frame turn when the frame is
+//     due, else a plain macrotask turn (a MessageChannel message, which is
+//     not clamped to 4 ms like a nested setTimeout(0)). Longer sleeps wait
+//     on timers in slices of at most 10 ms, with a turn after each slice.
+//  4. Before each turn the backend does what the desktop's 10 ms refresh
+//     tick does (core::onTick): the surface goes to the display canvas when
+//     the refresh lock is free and the surface changed.
+//  5. After each turn the input that came in meanwhile is handed to the
+//     core in order, on the program's own stack, as a window thread would.
+//     A change of the buttons ends a hand-over: the later events wait until
+//     the program has refreshed the display twice (it has run a whole frame
+//     with the new buttons), so a press followed at once by a move is seen
+//     where it was pressed. A held-back event waits at most 100 ms.
+//  6. While the page is hidden no turn ends: the program is held at the
+//     yield point where it took its turn, and resumes there when the page
+//     is shown again. Where the browser gives no display frames although the
+//     page is visible, a frame turn ends after 100 ms.
 //
 // The drawing surface is a hidden canvas of the glue; the display buffer is
 // the visible canvas, filled from the surface by copySurfaceToDisplay.
@@ -56,8 +83,12 @@ EM_JS(void, kitweb_program_ended, (int code), { kitWeb.programEnded(code); });
 
 EM_JS(double, kitweb_now, (), { return performance.now(); });
 
-// Gives the browser its turn: a macrotask for 0 ms, a timer otherwise.
-EM_ASYNC_JS(void, kitweb_pause, (double milliseconds), { await kitWeb.pause(milliseconds); });
+// Gives the browser its turn (kind: 0 a macrotask, 1 the next display frame,
+// 2 a timer of the given milliseconds); returns once the program may go on.
+EM_ASYNC_JS(void, kitweb_turn, (int kind, double milliseconds), { await kitWeb.turn(kind, milliseconds); });
+
+// The time (performance.now) by which the program should take a frame turn.
+EM_JS(double, kitweb_frame_due, (), { return kitWeb.frameDue(); });
 
 // Never resolves: the program's stack stays suspended for good.
 EM_ASYNC_JS(void, kitweb_halt, (), { await new Promise(function() {}); });
@@ -114,36 +145,57 @@ enum EventKind { kMouse = 1, kKey = 2, kCloseRequest = 3, kCloseAnswer = 4 };
 // Dialog kinds, as the glue numbers them.
 enum DialogKind { kErrorBox = 0, kCloseQuestion = 1 };
 
-// When the program gives the browser its turn. A yield point right after
-// the display got a whole new picture (or kept its last one while the
-// refresh lock went up) is a good place: the browser then paints a whole
-// frame. Elsewhere the browser gets its turn only when it has waited long.
-constexpr double kPreferredTurnMs = 8.0;
-constexpr double kLongestTurnMs = 16.0;
+// Turn kinds, as the glue numbers them.
+enum TurnKind { kMacrotask = 0, kDisplayFrame = 1, kTimer = 2 };
 
-double lastTurn = 0;
-bool pictureJustShown = false;
+// How long input may be held back after a change of the buttons.
+constexpr double kLongestInputHoldMs = 100.0;
+
+double frameDue = 0;            // when the next frame turn is due (rule 2)
+unsigned long refreshCount = 0; // display refreshes so far
+bool inputHeld = false;         // events wait after a change of the buttons (rule 5)
+unsigned long heldUntilRefresh = 0;
+double heldSince = 0;
+unsigned lastButtons = 0;
 
 void handOverInput();
 
-// One turn of the browser: the refresh tick, the browser's own tasks for
-// the given time (0: one macrotask), then the input that came in.
-void browserTurn(double milliseconds) {
+// One turn of the browser: the refresh tick, the turn itself, then the
+// input that came in.
+void browserTurn(TurnKind kind, double milliseconds) {
     core::onTick();
-    kitweb_pause(milliseconds);
-    lastTurn = kitweb_now();
-    pictureJustShown = false;
+    kitweb_turn(kind, milliseconds);
+    frameDue = kitweb_frame_due();
     handOverInput();
 }
 
-// Hands the queued input events to the core in the order they came.
+// Whether events held back after a change of the buttons may go now.
+bool heldInputMayGo() {
+    return refreshCount >= heldUntilRefresh || kitweb_now() - heldSince >= kLongestInputHoldMs;
+}
+
+// Hands the queued input events to the core in the order they came, up to
+// and including the first change of the buttons.
 void handOverInput() {
+    if (inputHeld) {
+        if (!heldInputMayGo()) return;
+        inputHeld = false;
+    }
     int event[4];
     while (kitweb_next_event(event)) {
         switch (event[0]) {
-            case kMouse:
-                core::onMouse(event[1], event[2], static_cast<unsigned>(event[3]));
+            case kMouse: {
+                const auto buttons = static_cast<unsigned>(event[3]);
+                core::onMouse(event[1], event[2], buttons);
+                if (buttons != lastButtons) {
+                    lastButtons = buttons;
+                    inputHeld = true;
+                    heldUntilRefresh = refreshCount + 2;
+                    heldSince = kitweb_now();
+                    return;
+                }
                 break;
+            }
             case kKey:
                 core::onKey(event[1], event[2] != 0);
                 break;
@@ -178,7 +230,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
     surfaceHeight = height;
     kitweb_open_window(width, height);
     setTitle(title);
-    lastTurn = kitweb_now();
+    frameDue = kitweb_frame_due();
     return true;
 }
 
@@ -191,8 +243,7 @@ void setTitle(const std::string& utf8Title) {
 
 void wakeWindow() {
     // The display canvas is the window: the browser shows it at its next
-    // paint, which it can do at the next turn.
-    pictureJustShown = true;
+    // display frame.
 }
 
 // A page cannot wait for a click without giving the program's turn away, so
@@ -227,20 +278,23 @@ void sleepFor(double milliseconds) {
     // that input (a close answer, say) is handed over during a long sleep.
     constexpr double kSliceMs = 10.0;
     if (!(milliseconds > 0)) {
-        browserTurn(0);
+        browserTurn(kitweb_now() >= frameDue ? kDisplayFrame : kMacrotask, 0);
         return;
     }
     const double until = kitweb_now() + milliseconds;
     for (;;) {
         const double left = until - kitweb_now();
         if (left <= 0) break;
-        browserTurn(std::min(left, kSliceMs));
+        browserTurn(kTimer, std::min(left, kSliceMs));
     }
 }
 
 void yieldPoint() {
-    const double waited = kitweb_now() - lastTurn;
-    if ((pictureJustShown && waited >= kPreferredTurnMs) || waited >= kLongestTurnMs) browserTurn(0);
+    if (kitweb_now() >= frameDue) {
+        browserTurn(kDisplayFrame, 0);
+    } else if (inputHeld && heldInputMayGo()) {
+        handOverInput();
+    }
 }
 
 std::string programPath() { return "/" + programName(); }
@@ -273,7 +327,10 @@ KitColor pixel(int x, int y) {
     return kitweb_pixel(x, y);
 }
 
-void copySurfaceToDisplay() { kitweb_copy_to_display(); }
+void copySurfaceToDisplay() {
+    kitweb_copy_to_display();
+    ++refreshCount;
+}
 
 }  // namespace platform
 }  // namespace kit
