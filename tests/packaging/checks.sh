@@ -1,8 +1,9 @@
 # Shared checks of an installed copy of the suite, sourced by the packaging
 # tests (user_install_test.sh for `cmake --install --prefix`,
 # deb_install_test.sh for the Debian package). Needs desktop-file-validate
-# (desktop-file-utils), appstreamcli (appstream) and dpkg-parsechangelog
-# (dpkg-dev). Each check prints what it found wrong and exits 1.
+# (desktop-file-utils), appstreamcli (appstream), dpkg-parsechangelog
+# (dpkg-dev), gio (libglib2.0-bin), Xvfb and xdotool. Each check prints what
+# it found wrong and exits 1.
 
 programs=(curvelab cloudsky wavefield)
 icon_sizes=(16 32 48 64 128 256)
@@ -69,4 +70,39 @@ check_installed_tree() {
     out="$(dpkg-parsechangelog -l "$changelog" -S Version 2>&1)" || { rm -f "$changelog"; fail "$doc/changelog.gz: $out"; }
     rm -f "$changelog"
     [[ "$out" == "$version" ]] || fail "$doc/changelog.gz's newest entry is $out, not $version"
+}
+
+# Starts a menu entry as a desktop menu does (GLib's launcher, `gio launch`)
+# on a private Xvfb and checks that the program's window appears, made by a
+# process running EXPECTED (the installed program's path); ends both.
+check_entry_launches() {
+    local entry="$1" expected="$2" name
+    name="$(basename "$entry" .desktop)"
+    local fdfile
+    fdfile="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    local xvfb=$!
+    local display=""
+    for _ in $(seq 100); do
+        display="$(cat "$fdfile")"
+        [[ -n "$display" ]] && break
+        sleep 0.1
+    done
+    rm -f "$fdfile"
+    [[ -n "$display" ]] || { kill "$xvfb"; fail "Xvfb did not start"; }
+    local window pid exe
+    env -u DBUS_SESSION_BUS_ADDRESS DISPLAY=":$display" gio launch "$entry" ||
+        { kill "$xvfb"; fail "gio launch $entry failed"; }
+    window="$(DISPLAY=":$display" timeout 15 xdotool search --sync --classname "^$name\$" | head -1)" || true
+    pid="$( [[ -n "$window" ]] && DISPLAY=":$display" xdotool getwindowpid "$window")" || true
+    exe="$( [[ -n "$pid" ]] && readlink "/proc/$pid/exe")" || true
+    if [[ -n "$pid" ]]; then
+        kill "$pid"
+        for _ in $(seq 50); do [[ -e "/proc/$pid" ]] || break; sleep 0.1; done
+    fi
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+    [[ -n "$window" ]] || fail "launching $entry showed no window of class $name"
+    [[ "$exe" == "$expected" ]] || fail "launching $entry ran '$exe', not $expected"
+    echo "launched $entry: window $window of $exe"
 }

@@ -3,7 +3,8 @@
 #
 # The Debian package on this machine, system-wide: lintian (no errors, no
 # warnings), its control fields, `apt-get install ./DEB`, the installed
-# files (checks.sh, prefix /usr), the whole curvelab e2e suite
+# files (checks.sh, prefix /usr), curvelab's menu entry launched as a menu
+# does, the whole curvelab e2e suite
 # (BUILD_DIR/tests/e2e/curvelab_e2e_test, BUILD_DIR defaults to build/) run
 # against /usr/bin/curvelab on private Xvfb servers, `apt-get purge`, and
 # then that every file `dpkg -L` listed is gone and dpkg no longer knows the
@@ -65,6 +66,7 @@ apt-get install -y -q -o DPkg::Lock::Timeout=600 "$deb" >"$tmp/install.log" 2>&1
 dpkg-query -L "$package" | grep -v '^/\.$' >"$tmp/files"
 echo "$(wc -l <"$tmp/files") paths installed"
 check_installed_tree /usr "$version"
+check_entry_launches /usr/share/applications/curvelab.desktop /usr/bin/curvelab
 for p in "${programs[@]}"; do
     grep -qx "/usr/bin/$p" "$tmp/files" || fail "dpkg -L does not list /usr/bin/$p"
 done

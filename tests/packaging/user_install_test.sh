@@ -25,6 +25,9 @@ mkdir -p "$HOME"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
 
 check_installed_tree "$prefix" "$version"
+for p in "${programs[@]}"; do
+    check_entry_launches "$prefix/share/applications/$p.desktop" "$prefix/bin/$p"
+done
 
 # The installed program runs and draws what the e2e tests expect.
 (cd "$tmp" && NOISE_CURVELAB="$prefix/bin/curvelab" "$build/tests/e2e/curvelab_e2e_test" \
