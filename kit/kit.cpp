@@ -160,6 +160,8 @@ void reportFailure(const std::string& what) {
     platform::notifyError(kFailureCaption, what);
 }
 
+void reportRequestFailure(const std::string& what) { platform::notifyError(kFailureCaption, what); }
+
 void onCloseRequest() {
     // One question at a time; a repeated request brings it to the front.
     bool expected = false;

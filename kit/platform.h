@@ -110,5 +110,10 @@ void onSurfaceChanged();              // a bitmap copy changed the surface
 // window thread included.
 void reportFailure(const std::string& what);
 
+// Reports the failure of something the user asked for in so many words (an
+// F12 save): like reportFailure, but every time, even with a text reported
+// before, so that the user sees that this request failed too.
+void reportRequestFailure(const std::string& what);
+
 }  // namespace core
 }  // namespace kit

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Release tree (build-bench/) and runs the benchmarks: first on
 # all cores, then the cloudsky frames again on two cores (taskset -c 0,1),
-# then the idle canvas's processor time. Without a display a private Xvfb
+# then the idle canvas's processor time, then how long a burst of 100 F12
+# presses holds up the picture (f12_burst). Without a display a private Xvfb
 # is started (xvfb-run -a). Extra arguments go to noise_bench, e.g.
 #   tools/bench.sh --benchmark_repetitions=9
 # Figures: the median of the repetitions, as printed at the end of each run.
@@ -12,7 +13,7 @@ install_missing_packages
 
 build="$ROOT/build-bench"
 cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu
+cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu f12_burst
 
 run() {
     if [[ -n "${DISPLAY:-}" ]]; then
@@ -28,3 +29,5 @@ echo "== 2 cores (taskset -c 0,1): cloudsky frames"
 run taskset -c 0,1 "$build/bench/noise_bench" --benchmark_filter='Cloudsky|RandDraws' "$@"
 echo "== idle canvas"
 run "$build/bench/idle_canvas_cpu" 10
+echo "== F12 burst"
+run "$build/bench/f12_burst" 100

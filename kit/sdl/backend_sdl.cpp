@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,7 @@
 #include "../thread_sleep.h"
 #include "canvas_surface.h"
 #include "dialog_window.h"
-#include "picture_save.h"
+#include "picture_saver.h"
 #include "window_painter.h"
 #include "window_position.h"
 #include "x11_display.h"
@@ -161,22 +162,16 @@ unsigned kitButtons(Uint32 sdlState) {
     return mask;
 }
 
-// F12: the display buffer, as the window shows it, into a fresh PNG file.
+// F12: the display buffer, as the window shows it, into a fresh PNG file,
+// written by the saving thread while the window goes on.
 void savePictureOfCanvas() {
     sdl::CanvasSurface& canvas = sdl::canvasSurface();
-    std::vector<std::uint32_t> copy;
+    std::vector<std::uint32_t> copy(canvas.display.size());
     {
         std::lock_guard<std::mutex> guard(canvas.displayMutex);
-        copy = canvas.display;
+        std::memcpy(copy.data(), canvas.display.data(), copy.size() * sizeof copy[0]);
     }
-    std::string error;
-    const std::string path = savePicture(copy.data(), canvas.width, canvas.height, platform::programName(), error);
-    if (path.empty()) {
-        core::reportFailure("The picture cannot be saved: " + error);
-        return;
-    }
-    std::printf("%s\n", path.c_str());
-    std::fflush(stdout);
+    savePictureSoon(std::move(copy), canvas.width, canvas.height, platform::programName());
 }
 
 // The open close question, or null.
@@ -599,7 +594,11 @@ void askToClose(const std::string& caption, const std::string& text) {
 
 void raiseCloseQuestion() { pushUserEvent(kRaise); }
 
-void endProgram(int exitCode) { _exit(exitCode); }
+void endProgram(int exitCode) {
+    // The pictures already asked for are written first, not cut short.
+    finishPictures(std::chrono::seconds(10));
+    _exit(exitCode);
+}
 
 void sleepFor(double milliseconds) { sleepThisThread(milliseconds); }
 

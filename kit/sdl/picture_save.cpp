@@ -1,79 +1,75 @@
 #include "picture_save.h"
 
-#include <cairo.h>
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "../picture_file.h"
-#include "canvas_surface.h"
 
 namespace kit {
-namespace {
 
-cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length) {
-    const int fd = *static_cast<int*>(closure);
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
-        data += n;
-        length -= static_cast<unsigned int>(n);
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Creates the first free "<stem>-<n>.png"; -1 with `error` set on failure.
-int createFreshFile(const std::string& programName, std::string& name, std::string& error) {
+bool reservePicture(const std::string& programName, ReservedPicture& file, std::string& error) {
     for (int n = 1; n < 1000000; ++n) {
-        name = pictureFileName(programName, n);
+        const std::string name = pictureFileName(programName, n);
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) {
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
             error = "cannot create " + name + ": " + std::strerror(errno);
-            return -1;
+            return false;
         }
+        file.fd = fd;
+        file.name = name;
+        char folder[4096];
+        file.path = getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
+        return true;
     }
     error = "no free file name for the picture";
-    return -1;
+    return false;
 }
 
-}  // namespace
-
-std::string savePicture(const std::uint32_t* pixels, int width, int height,
-                        const std::string& programName, std::string& error) {
-    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    std::vector<unsigned char> copy(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
-    for (int row = 0; row < height; ++row)
-        std::memcpy(copy.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride),
-                    pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
-                    static_cast<std::size_t>(width) * 4);
-    cairo_surface_t* picture =
-        cairo_image_surface_create_for_data(copy.data(), CAIRO_FORMAT_RGB24, width, height, stride);
-
-    std::string name;
-    int fd = createFreshFile(programName, name, error);
-    if (fd < 0) {
-        cairo_surface_destroy(picture);
-        return std::string();
+bool writePicture(ReservedPicture& file, const std::uint32_t* pixels, int width, int height, std::string& error) {
+    // libpng's simple interface takes no unused fourth byte: blue, green,
+    // red bytes, as the xRGB words hold them from their low byte up.
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    std::uint8_t* out = rows.data();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
+        const std::uint32_t word = pixels[i];
+        *out++ = static_cast<std::uint8_t>(word);
+        *out++ = static_cast<std::uint8_t>(word >> 8);
+        *out++ = static_cast<std::uint8_t>(word >> 16);
     }
-    const cairo_status_t status = cairo_surface_write_to_png_stream(picture, writeToFd, &fd);
-    cairo_surface_destroy(picture);
-    const bool closed = close(fd) == 0;
-    if (status != CAIRO_STATUS_SUCCESS || !closed) {
-        error = "cannot write " + name + ": " +
-                (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno));
-        unlink(name.c_str());
-        return std::string();
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGR;
+    // Quicker compression for a somewhat larger file: a save is asked for
+    // with a key press and should be on the disk soon after.
+    image.flags = PNG_IMAGE_FLAG_FAST;
+
+    std::FILE* stream = fdopen(file.fd, "wb");
+    if (!stream) {
+        error = "cannot write " + file.name + ": " + std::strerror(errno);
+        close(file.fd);
+        file.fd = -1;
+        unlink(file.name.c_str());
+        return false;
     }
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return name;
-    return std::string(cwd) + "/" + name;
+    file.fd = -1;  // the stream owns it now
+    const bool encoded = png_image_write_to_stdio(&image, stream, 0, rows.data(), 0, nullptr) != 0;
+    const std::string encodeError = image.message;
+    png_image_free(&image);
+    const int closeErrno = std::fclose(stream) == 0 ? 0 : errno;
+    if (encoded && closeErrno == 0) return true;
+    error = "cannot write " + file.name + ": " + (encoded ? std::strerror(closeErrno) : encodeError);
+    unlink(file.name.c_str());
+    return false;
 }
 
 }  // namespace kit

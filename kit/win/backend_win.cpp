@@ -182,14 +182,14 @@ void savePicture() {
     std::vector<std::uint8_t> png;
     std::string error;
     if (!win::encodePng(pixels.data(), shared.width, shared.height, png, error)) {
-        core::reportFailure("The picture cannot be saved: " + error);
+        core::reportRequestFailure("The picture cannot be saved: " + error);
         return;
     }
     const std::string name = platform::programName();
     const std::wstring path =
         win::writeNewFile([&name](int n) { return pictureFileName(name, n); }, png, error);
     if (path.empty()) {
-        core::reportFailure("The picture cannot be saved: " + error);
+        core::reportRequestFailure("The picture cannot be saved: " + error);
         return;
     }
     printLine(path);

@@ -641,6 +641,69 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
+// How many lines of `text` are exactly `line`.
+int linesEqualTo(const std::string& text, const std::string& line) {
+    int count = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        count += text.compare(start, end - start, line) == 0;
+        start = end + 1;
+    }
+    return count;
+}
+
+TEST_F(KitTest, EveryFailedF12IsReportedOnStderrAndInABox) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    const std::string folder = std::string(previous) + "/f12-read-only";
+    mkdir(folder.c_str(), 0755);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    struct BackToTheBuildFolder {
+        const char* folder;
+        ~BackToTheBuildFolder() {
+            if (chdir(folder) != 0) ADD_FAILURE() << "cannot go back to " << folder;
+        }
+    } back{previous};
+
+    const std::string text = "The picture cannot be saved: cannot create kit_test-1.png: Permission denied";
+    const std::string line = std::string(kFailureCaption) + ": " + text;
+    const kit::dialog::Layout layout = kit::dialog::layOut(text, false);
+    const auto boxesBecome = [&](std::size_t n) {
+        return xh::waitFor([&] { return viewableErrorBoxes(x()).size() == n; }, 5000);
+    };
+    // F12 on the canvas, then waits for `boxes` error boxes. Root may write
+    // into any folder: an ordinary user presses the key then (the kit's
+    // threads take the identity along).
+    const bool root = geteuid() == 0;
+    const auto pressF12 = [&](std::size_t boxes) {
+        if (root && seteuid(65534) != 0) return false;
+        xh::focusWindow(x(), window);
+        xh::tapKey(x(), XK_F12);
+        const bool shown = boxesBecome(boxes);
+        if (root && seteuid(0) != 0) ADD_FAILURE() << "cannot become root again";
+        return shown;
+    };
+    testing::internal::CaptureStderr();
+    // The first failure, answered; the same failure again is shown again.
+    EXPECT_TRUE(pressF12(1)) << "no box for the first failed save";
+    xh::tapKey(x(), XK_Return);
+    EXPECT_TRUE(boxesBecome(0));
+    EXPECT_TRUE(pressF12(1)) << "no box for the second failed save";
+    const std::vector<Window> second = viewableErrorBoxes(x());
+    if (!second.empty()) e2e::expectBoxPicture(x(), second[0], layout, folder + "/../kit-f12-failure-box");
+    // A third press while that box is still open gets a box of its own.
+    EXPECT_TRUE(pressF12(2)) << "no box for the third failed save";
+    xh::tapKey(x(), XK_Return);
+    EXPECT_TRUE(boxesBecome(1));
+    xh::tapKey(x(), XK_Return);
+    EXPECT_TRUE(boxesBecome(0));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesEqualTo(printed, line), 3) << printed;
+}
+
 TEST(KitWithoutCanvas, FatalErrorBoxShowsWithoutACanvasThenTheProcessEndsWithCodeOne) {
     xh::XvfbServer server;
     Display* d = server.connection();

@@ -261,7 +261,8 @@ void XvfbServer::kill(int signal) {
 // ---------------------------------------------------------------- processes
 
 ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const Environment& extraEnv,
-                               const std::string& outputPath, bool mergeStderr) {
+                               const std::string& outputPath, bool mergeStderr,
+                               const std::string& workingDirectory) {
     if (argv.empty()) throw std::invalid_argument("no program given");
     const CStringArray args(argv);
     const CStringArray env(mergedEnvironment(extraEnv));
@@ -282,6 +283,7 @@ ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const Envir
             dup2(outFd, 1);
             if (mergeStderr) dup2(outFd, 2);
         }
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
         execvpe(args.pointers[0], args.pointers.data(), env.pointers.data());
         _exit(127);
     }

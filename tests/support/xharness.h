@@ -67,10 +67,12 @@ private:
 class ProgramProcess {
 public:
     // Starts the program; stdout (and stderr when `mergeStderr`) goes to
-    // `outputPath` when it is not empty. Throws std::runtime_error when the
-    // fork fails; a failed exec shows as exit code 127.
+    // `outputPath` when it is not empty; it runs in `workingDirectory` when
+    // that is not empty. Throws std::runtime_error when the fork fails; a
+    // failed exec (or change of folder) shows as exit code 127.
     ProgramProcess(const std::vector<std::string>& argv, const Environment& extraEnv = {},
-                   const std::string& outputPath = "", bool mergeStderr = false);
+                   const std::string& outputPath = "", bool mergeStderr = false,
+                   const std::string& workingDirectory = "");
     // Kills (SIGKILL) and reaps the process if it still runs.
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
