@@ -27,7 +27,10 @@ set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 
 # No link time in the PE header, so that a rebuild gives the same bytes.
+# Release programs are stripped by the linker: a later strip would write
+# the time of stripping into the header.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Test programs (gtest discovery included) run through Wine; the caller
 # provides WINEPREFIX and the rest of Wine's environment.

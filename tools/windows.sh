@@ -77,69 +77,15 @@ print_summary() {
     fi
 }
 
-# Debian packages: the cross compiler (posix threads), Wine with its 32-bit
-# part (needs the i386 architecture), fonts (Arial resolves to Liberation
-# Sans), GoogleTest sources, and what the Linux-side driver needs.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32 fonts-wine fonts-liberation googletest
-                  cmake make g++ pkg-config libx11-dev libxtst-dev libcairo2-dev libgtest-dev xvfb xauth
-                  libsdl2-dev libfontconfig-dev libfreetype-dev)
-install_packages() {
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        "${sudo[@]}" dpkg --add-architecture i386 || return
-    fi
-    local missing=() p
-    for p in "${WINDOWS_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [[ ${#missing[@]} -eq 0 ]] && return 0
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || return
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
-# A fresh 32-bit Wine prefix for this run, quiet, without Mono and Gecko.
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WINESERVER
-WINEPREFIX=""
-cleanup() {
-    if [[ -n "$WINEPREFIX" && -d "$WINEPREFIX" ]]; then
-        # Ends every Wine process of this prefix, then its server.
-        wineserver -k 2>/dev/null
-        wineserver -w 2>/dev/null
-        rm -rf "$WINEPREFIX"
-    fi
-}
+# Wine's environment, the prefix, the packages and the two builds.
+source "$ROOT/tests/support/wine.sh"
 on_exit() {
-    cleanup
+    remove_wine_prefix
     print_summary
     exit $failed
 }
 trap on_exit EXIT
 trap 'failed=1; summary+=("interrupted"); exit 130' INT TERM
-
-make_prefix() {
-    WINEPREFIX="$(mktemp -d /tmp/noise-wine.XXXXXX)" || return
-    export WINEPREFIX
-    wineboot -i >/dev/null 2>&1 || return
-    # Without a window manager Wine must manage its windows itself, or every
-    # hidden window costs a stall of seconds.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || return
-    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || return
-    # The registry is written when the server ends; then one server stays
-    # for all the unit test programs, with Wine's own background processes
-    # started now, detached from any output: started by the first test
-    # program they would inherit its output pipe and keep it open, and the
-    # test discovery would wait on it until its timeout.
-    wineserver -w
-    wineserver -p || return
-    wine cmd /c exit </dev/null >/dev/null 2>&1
-}
-
-cross_build() {
-    cmake -S . -B "$WIN_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DNOISE_WERROR=ON \
-          -DNOISE_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST &&
-    cmake --build "$WIN_BUILD" -j "$jobs"
-}
 
 # Prints what ctest's log $1 holds as the output of test $2.
 test_output() {
@@ -204,12 +150,6 @@ unit_tests() {
     return $rc
 }
 
-driver_build() {
-    cmake -S . -B "$E2E_BUILD" -DNOISE_WERROR=ON -DNOISE_BUILD_BENCH=OFF \
-          -DNOISE_WINDOWS_BUILD_DIR="$WIN_BUILD" &&
-    cmake --build "$E2E_BUILD" -j "$jobs" --target wine_e2e_test
-}
-
 e2e_tests() {
     # The driver starts its own Xvfb and Wine server on it.
     rm -rf "$E2E_BUILD/tests/windows/screenshots"
@@ -239,11 +179,11 @@ checkout_unchanged() {
     echo "(it had changes of its own at the start, so these may be someone else's edits; not counted as a failure)"
 }
 
-step "packages" install_packages || exit
-step "Wine prefix" make_prefix || exit
-step "cross build (-Werror)" cross_build || exit
+step "packages" install_windows_packages || exit
+step "Wine prefix" make_wine_prefix || exit
+step "cross build (-Werror)" windows_cross_build "$WIN_BUILD" || exit
 step "unit tests under Wine" unit_tests
-step "end-to-end driver build" driver_build || exit
+step "end-to-end driver build" windows_driver_build "$E2E_BUILD" "$WIN_BUILD" || exit
 # The README's pictures, from the screenshots of this run.
 DOC_PICTURES=(curvelab curvelab-cubic curvelab-dragged curvelab-close-box cloudsky cloudsky-close-box
               wavefield wavefield-close-box)

@@ -5,7 +5,9 @@
 // Needs WINEPREFIX (a 32-bit prefix with the X11 driver's Managed=N) in the
 // environment; tools/windows.sh provides it. The programs are copied into
 // the prefix and run as C:\noise\<name>.exe, so their captions (the close
-// question's is the program's path) read the same on every machine. What
+// question's is the program's path) read the same on every machine. With
+// NOISE_WINE_PROGRAMS set to a Windows folder (say, where the installer put
+// them), the programs found there are run instead and nothing is copied. What
 // the programs compute with Windows's own rand comes from win_expect.exe of
 // the same build. Screenshots go to NOISE_SCREENSHOT_DIR in the build tree.
 #include <gtest/gtest.h>
@@ -33,8 +35,10 @@ namespace {
 
 const std::string kBuild = NOISE_WINDOWS_BUILD_DIR;
 const std::string kShots = NOISE_SCREENSHOT_DIR;
-// Where the programs run from inside the prefix (drive C: is its drive_c).
-const std::string kProgramFolder = "C:\\noise";
+// Where the programs run from inside the prefix (drive C: is its drive_c):
+// their copies in C:\noise, or the folder NOISE_WINE_PROGRAMS names.
+const char* const kGivenFolder = std::getenv("NOISE_WINE_PROGRAMS");
+const std::string kProgramFolder = kGivenFolder && *kGivenFolder ? kGivenFolder : "C:\\noise";
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
@@ -809,7 +813,7 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     std::filesystem::create_directories(kShots, error);
-    if (!installPrograms()) return 1;
+    if (!(kGivenFolder && *kGivenFolder) && !installPrograms()) return 1;
     wineDisplay = new WineDisplay;
     testing::AddGlobalTestEnvironment(wineDisplay);
     return RUN_ALL_TESTS();

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Tests the Windows downloads of a release under Wine, as a user meets them:
+#   tests/packaging/windows_release_test.sh [DIST]     (default: dist/, as tools/release.sh writes it)
+# 1. unzips noise-demos-<version>-win32.zip, checks its files and runs the
+#    unzipped curvelab.exe through the Wine end-to-end check of curvelab
+#    (the picture of its seed, the space bar, a drag, the close question);
+# 2. installs noise-demos-<version>-win32-setup.exe silently (/S) and checks
+#    the program folder, the Start-menu shortcuts and the "Apps & features"
+#    registration, then runs the installed curvelab.exe through the same check;
+# 3. runs the registered uninstaller silently (/S), waits for it (it copies
+#    itself to the temporary folder and goes on from there) and checks that
+#    the files, the shortcuts and the registry key are gone.
+# Needs root or sudo for missing packages, no display. Builds win_expect in
+# the cross build (build-win, or NOISE_WIN_BUILD_DIR) and the driver in
+# build-win-e2e (or NOISE_WIN_E2E_BUILD_DIR), as tools/windows.sh does;
+# everything else goes to a fresh Wine prefix in /tmp, removed at the end.
+# Prints one line per check; exits non-zero if any failed.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$ROOT" || exit 1
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+DIST="$(realpath -m "${1:-$ROOT/dist}")"
+WIN_BUILD="$(realpath -m "${NOISE_WIN_BUILD_DIR:-build-win}")"
+E2E_BUILD="$(realpath -m "${NOISE_WIN_E2E_BUILD_DIR:-build-win-e2e}")"
+VERSION="$(sed -n 's/^project(noisedemos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+NAME="noise-demos-$VERSION-win32"
+PROGRAMS=(curvelab cloudsky wavefield)
+
+source "$ROOT/tests/support/wine.sh"
+trap remove_wine_prefix EXIT
+
+failures=0
+# Runs a check; prints ok or FAIL with its description.
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok    $what"
+    else
+        echo "FAIL  $what"
+        failures=$((failures + 1))
+    fi
+}
+fail_now() { echo "FAIL  $1"; exit 1; }
+
+for file in "$NAME.zip" "$NAME-setup.exe"; do
+    [[ -f $DIST/$file ]] || fail_now "no $DIST/$file (make it with tools/release.sh)"
+done
+install_windows_packages unzip || fail_now "packages"
+windows_cross_build "$WIN_BUILD" win_expect >/dev/null || fail_now "cross build of win_expect"
+windows_driver_build "$E2E_BUILD" "$WIN_BUILD" >/dev/null || fail_now "driver build"
+make_wine_prefix || fail_now "Wine prefix"
+# From here on every Wine command starts the server it needs, and the server
+# ends a few seconds after its last program: `wineserver -w` waits for that.
+wineserver -k
+wineserver -w
+
+drive_c="$WINEPREFIX/drive_c"
+logs="$(mktemp -d /tmp/noise-release-logs.XXXXXX)"
+trap 'remove_wine_prefix; rm -rf "$logs"' EXIT
+
+# The sorted file names under a folder, one a line.
+files_in() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+same_lines() { [[ $1 == "$2" ]] || { diff <(echo "$1") <(echo "$2") | sed 's/^/      /'; return 1; }; }
+# Every line of a text file ends in CR LF.
+crlf_only() { [[ -s $1 ]] && ! grep -qv $'\r$' "$1"; }
+# The curvelab end-to-end check, on the programs in Windows folder $1.
+curvelab_check() {
+    NOISE_WINE_PROGRAMS="$1" "$E2E_BUILD/tests/windows/wine_e2e_test" --gtest_filter='WineCurvelab.*' \
+        >"$logs/curvelab.log" 2>&1 && grep -q '^\[  PASSED  \] 1 test' "$logs/curvelab.log" ||
+        { sed 's/^/      /' "$logs/curvelab.log"; return 1; }
+}
+# wine reg query of key $1 into file $2 (never through a pipe: Wine's
+# background programs would keep it open).
+reg_query() { wine reg query "$1" >"$2" 2>&1 </dev/null; }
+# The value named $1 in a reg query's output file $2.
+reg_value() { sed -n "s/^ *$1 *REG_[A-Z]* *//p" "$2" | tr -d '\r'; }
+reg_value_is() {
+    local got
+    got="$(reg_value "$1" "$3")"
+    [[ $got == "$2" ]] || { echo "      $1 is '$got', not '$2'"; return 1; }
+}
+
+expected_files="$(printf '%s\n' LICENSE README.txt "${PROGRAMS[@]/%/.exe}" | LC_ALL=C sort)"
+
+# --- 1. the zip ---------------------------------------------------------------
+unzipped="$drive_c/unzipped"
+check "the zip unpacks" unzip -q "$DIST/$NAME.zip" -d "$unzipped"
+check "the zip holds one folder, $NAME, with the programs, README.txt and LICENSE" \
+    same_lines "$(files_in "$unzipped")" "$(sed "s|^|$NAME/|" <<<"$expected_files")"
+check "README.txt has Windows line ends" crlf_only "$unzipped/$NAME/README.txt"
+check "the unzipped curvelab.exe passes the end-to-end check" curvelab_check "C:\\unzipped\\$NAME"
+wineserver -w
+
+# --- 2. silent install --------------------------------------------------------
+folder="$drive_c/Program Files/Noise demos"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Noise demos"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\NoiseDemos'
+install_silently() { wine "$DIST/$NAME-setup.exe" /S >"$logs/setup.log" 2>&1 </dev/null; }
+check "the installer runs silently (/S) with exit code 0" install_silently
+wineserver -w
+check "Program Files\\Noise demos holds the programs, README.txt, LICENSE and uninstall.exe" \
+    same_lines "$(files_in "$folder")" "$(printf '%s\nuninstall.exe\n' "$expected_files" | LC_ALL=C sort)"
+for program in "${PROGRAMS[@]}"; do
+    check "the installed $program.exe is the zip's" cmp -s "$folder/$program.exe" "$unzipped/$NAME/$program.exe"
+    check "a Start-menu shortcut to $program.exe" grep -aqF "Noise demos\\$program.exe" "$menu/$program.lnk"
+done
+check "the uninstall key is registered" reg_query "$key" "$logs/key.txt"
+check "DisplayName" reg_value_is DisplayName "Noise demos" "$logs/key.txt"
+check "DisplayVersion" reg_value_is DisplayVersion "$VERSION" "$logs/key.txt"
+check "Publisher" reg_value_is Publisher "the noise demos authors" "$logs/key.txt"
+check "InstallLocation" reg_value_is InstallLocation 'C:\Program Files\Noise demos' "$logs/key.txt"
+check "UninstallString" reg_value_is UninstallString '"C:\Program Files\Noise demos\uninstall.exe"' "$logs/key.txt"
+check "QuietUninstallString" \
+    reg_value_is QuietUninstallString '"C:\Program Files\Noise demos\uninstall.exe" /S' "$logs/key.txt"
+check "the installed curvelab.exe passes the end-to-end check" curvelab_check 'C:\Program Files\Noise demos'
+wineserver -w
+
+# --- 3. silent uninstall ------------------------------------------------------
+uninstaller="$(reg_value UninstallString "$logs/key.txt" | tr -d '"')"
+uninstall_silently() { wine "$uninstaller" /S >"$logs/uninstall.log" 2>&1 </dev/null; }
+check "the registered uninstaller runs silently (/S) with exit code 0" uninstall_silently
+# The uninstaller's copy in the temporary folder does the work; the server
+# ends once it has.
+wineserver -w
+check "the program folder is gone" test ! -e "$folder"
+check "the Start-menu folder is gone" test ! -e "$menu"
+key_absent() { ! reg_query "$key" "$logs/gone.txt"; }
+check "the uninstall key is gone" key_absent
+wineserver -w
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures check(s) FAILED"
+    exit 1
+fi
+echo "all checks passed"
