@@ -80,12 +80,17 @@ check_entry_launches() {
     name="$(basename "$entry" .desktop)"
     local fdfile
     fdfile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
     local xvfb=$!
     local display=""
+    # Xvfb writes its display number and a newline once it takes clients;
+    # -noreset keeps it from resetting (and refusing connections for a
+    # moment) whenever its last client leaves, as SDL's first probe does.
     for _ in $(seq 100); do
-        display="$(cat "$fdfile")"
-        [[ -n "$display" ]] && break
+        if [[ "$(tail -c1 "$fdfile" | od -An -c | tr -d ' ')" == '\n' ]]; then
+            display="$(tr -d '\n' <"$fdfile")"
+            break
+        fi
         sleep 0.1
     done
     rm -f "$fdfile"
