@@ -41,9 +41,19 @@ cmake --build "$build" -j "$(jobs)" --target "${programs[@]}"
 site="$build/site"
 rm -rf "$site"
 mkdir -p "$site"
-cp "$ROOT"/web/index.html "$ROOT"/web/kit-web.js "$ROOT"/web/kit-web.css "$site/"
+# The pages, with the project's version (CMake's PROJECT_VERSION, written
+# at configure time) in their footers; the index shows docs/web's pictures.
+version="$(cat "$build/site-version.txt")"
+for page in index "${programs[@]}"; do
+    sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/web/$page.html" >"$site/$page.html"
+done
+cp "$ROOT"/web/kit-web.js "$ROOT"/web/kit-web.css "$ROOT"/web/favicon.svg "$site/"
+# The index's pictures: docs/web's screenshots, 480 pixels wide, as WebP.
+convert=convert
+[[ -x /usr/bin/convert ]] && convert=/usr/bin/convert
 for program in "${programs[@]}"; do
-    cp "$ROOT/web/$program.html" "$build/$program/$program.js" "$build/$program/$program.wasm" "$site/"
+    cp "$build/$program/$program.js" "$build/$program/$program.wasm" "$site/"
+    "$convert" "$ROOT/docs/web/$program.png" -resize 480x -strip -quality 80 "$site/$program-picture.webp"
 done
 echo "Site: $site"
 

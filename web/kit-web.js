@@ -2,12 +2,14 @@
 // and the display canvas, input, the in-page dialog and the program's start.
 //
 // A program page has <body data-program="NAME"> and an empty
-// <div id="window" data-width="W" data-height="H">, which this script
-// fills with the window frame (#title, #close, #canvas, #status); it adds
-// the dialog (#dialog with #dialog-caption, #dialog-text, #dialog-ok,
-// #dialog-cancel) to the page. It then loads NAME.js, whose wasm calls the
-// functions of window.kitWeb below; the page's state for tests is
-// window.kitPage.
+// <div id="window" data-width="W" data-height="H" data-keys="Space">, which
+// this script fills with the window frame (#title, #close, #canvas, the
+// on-screen keys #keys with one #key-<name> button per declared key,
+// #status, #run-again); it adds the dialog (#dialog with #dialog-caption,
+// #dialog-text, #dialog-ok, #dialog-cancel) to the page. It then loads
+// NAME.js, whose wasm calls the functions of window.kitWeb below; the
+// page's state for tests is window.kitPage. The script runs right after
+// the empty frame, so the frame is complete before the page first paints.
 (function () {
   'use strict';
 
@@ -25,6 +27,8 @@
     paused: false,       // the page is hidden and the program is held
     pauses: 0,           // times the program was held while the page was hidden
     exitCode: null,      // the program's exit code once it has ended
+    failure: null,       // why the program could not start or stopped
+    scale: 1,            // CSS pixels per program pixel the canvas is shown at
   };
   window.kitPage = kitPage;
 
@@ -38,17 +42,38 @@
     }
   }
 
+  // The keys a page declares for its program (data-keys on #window):
+  // names as on the key caps, with their Windows virtual-key codes.
+  function keyCode(name) {
+    const named = { space: 0x20, enter: 0x0D, escape: 0x1B };
+    const lower = name.toLowerCase();
+    if (named[lower] !== undefined) return named[lower];
+    if (/^[a-z0-9]$/.test(lower)) return lower.toUpperCase().charCodeAt(0);
+    return -1;
+  }
+  function declaredKeys(frameElement) {
+    return (frameElement.dataset.keys || '').split(/[\s,]+/).filter(function (name) {
+      return keyCode(name) >= 0;
+    });
+  }
+
   // The window frame and the dialog, the same on every program page.
-  function buildWindow(frameElement) {
+  function buildWindow(frameElement, keys) {
     const w = Number(frameElement.dataset.width) || 0;
     const h = Number(frameElement.dataset.height) || 0;
-    const size = w > 0 && h > 0 ? ' width="' + w + '" height="' + h + '" style="width: ' + w +
-        'px; height: ' + h + 'px;"' : '';
+    const size = w > 0 && h > 0 ? ' width="' + w + '" height="' + h + '"' : '';
+    const keyButtons = keys.map(function (name) {
+      return '<button id="key-' + name.toLowerCase() + '" class="kit-key" type="button" data-key="' +
+          name + '">' + name + '</button>';
+    }).join('');
     frameElement.innerHTML =
         '<div class="kit-titlebar"><span id="title"></span>' +
         '<button id="close" type="button" title="Close" aria-label="Close">\u2715</button></div>' +
-        '<canvas id="canvas"' + size + ' tabindex="0"></canvas>' +
-        '<p id="status">Loading\u2026</p>';
+        '<div class="kit-canvas-box"><canvas id="canvas"' + size +
+        ' tabindex="0" aria-label="The program\u2019s window"></canvas></div>' +
+        (keys.length ? '<div id="keys" class="kit-keys" aria-label="On-screen keys">' + keyButtons + '</div>' : '') +
+        '<div class="kit-statusbar"><p id="status" role="status">Loading\u2026</p>' +
+        '<button id="run-again" type="button" hidden>Run again</button></div>';
     frameElement.querySelector('#title').textContent = program;
     const dialogElement = document.createElement('div');
     dialogElement.id = 'dialog';
@@ -65,17 +90,76 @@
   }
 
   const byId = function (id) { return document.getElementById(id); };
-  buildWindow(byId('window'));
   const frame = byId('window');
+  const pageKeys = declaredKeys(frame);
+  buildWindow(frame, pageKeys);
   const title = byId('title');
   const closeButton = byId('close');
   const canvas = byId('canvas');
   const status = byId('status');
+  const runAgain = byId('run-again');
   const dialog = byId('dialog');
   const dialogCaption = byId('dialog-caption');
   const dialogText = byId('dialog-text');
   const dialogOk = byId('dialog-ok');
   const dialogCancel = byId('dialog-cancel');
+
+  // ---- Layout ----------------------------------------------------------
+
+  // The canvas's pixel buffer is always the program's size; what changes is
+  // the size it is shown at. At full size it covers one CSS pixel per
+  // program pixel, or, on a screen of two or more device pixels per CSS
+  // pixel, a whole number of device pixels per program pixel, scaled
+  // nearest-neighbour so that every program pixel is a crisp block. Where
+  // the page is narrower than that, the frame and the canvas are scaled
+  // down to fit the width, with the aspect kept.
+  function layout() {
+    const w = canvas.width, h = canvas.height;
+    if (!(w > 0 && h > 0)) return;
+    const ratio = window.devicePixelRatio || 1;
+    const whole = ratio >= 2 ? Math.floor(ratio) : 1;
+    const full = ratio >= 2 ? w * whole / ratio : w;
+    const page = document.documentElement.clientWidth;
+    const body = getComputedStyle(document.body);
+    const box = canvas.parentElement;
+    const boxStyle = getComputedStyle(box);
+    const around = parseFloat(body.paddingLeft) + parseFloat(body.paddingRight) +
+        (frame.offsetWidth - frame.clientWidth) + parseFloat(boxStyle.paddingLeft) +
+        parseFloat(boxStyle.paddingRight);
+    const room = Math.max(1, Math.floor(page - around));
+    const shown = Math.min(full, room);
+    canvas.style.width = shown + 'px';
+    canvas.style.height = (shown * h / w) + 'px';
+    canvas.style.imageRendering = shown === full && whole >= 2 ? 'pixelated' : 'auto';
+    kitPage.scale = shown / w;
+    alignToPixels();
+  }
+  let resolutionQuery = null;
+  function watchResolution() {
+    if (resolutionQuery) resolutionQuery.removeEventListener('change', onResolution);
+    resolutionQuery = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    resolutionQuery.addEventListener('change', onResolution);
+  }
+  function onResolution() {
+    watchResolution();
+    layout();
+  }
+
+  // The canvas must start on a whole pixel of the page, or the browser
+  // would resample it; the window frame is nudged there if the layout
+  // above it ends on a fraction.
+  function alignToPixels() {
+    frame.style.marginLeft = '';
+    frame.style.marginTop = '';
+    const rect = canvas.getBoundingClientRect();
+    const left = Math.ceil(rect.left) - rect.left;
+    const top = Math.ceil(rect.top) - rect.top;
+    if (left > 0.001) frame.style.marginLeft = left + 'px';
+    if (top > 0.001) frame.style.marginTop = top + 'px';
+  }
+  window.addEventListener('resize', layout);
+  layout();
+  watchResolution();
 
   const setStatus = function (text) { status.textContent = text; };
 
@@ -212,15 +296,66 @@
     return -1;
   }
   const keysDown = new Set();
+  const pageKeyCodes = new Set(pageKeys.map(keyCode).concat([0x20]));
 
+  function pressKey(vk, down) {
+    if (down) keysDown.add(vk); else keysDown.delete(vk);
+    events.push([2, vk, down ? 1 : 0]);
+  }
+
+  // Whether the focus is on something that takes keys itself: a text
+  // field, a button, a link.
+  function focusTakesKeys() {
+    const active = document.activeElement;
+    if (!active || active === document.body || active === canvas) return false;
+    return active.isContentEditable || /^(INPUT|TEXTAREA|SELECT|BUTTON|A)$/.test(active.tagName);
+  }
+
+  // Keys go to the program while the canvas has the focus (every key the
+  // kit knows), and while nothing that takes keys has it (the space bar
+  // and the page's declared keys). Those keys do not scroll the page.
   function onKey(e, down) {
     if (dialogOpen) return;
     const vk = virtualKey(e);
     if (vk < 0) return;
-    if (vk === 0x20) e.preventDefault();  // the space bar must not scroll the page
-    if (down) keysDown.add(vk); else keysDown.delete(vk);
-    events.push([2, vk, down ? 1 : 0]);
+    if (document.activeElement !== canvas && (focusTakesKeys() || !pageKeyCodes.has(vk))) {
+      if (!down && keysDown.has(vk)) pressKey(vk, false);  // pressed while the canvas had the focus
+      return;
+    }
+    if (vk === 0x20 || pageKeyCodes.has(vk)) e.preventDefault();
+    pressKey(vk, down);
   }
+
+  // The on-screen keys: pressing and holding one is holding its key; the
+  // key goes up when the pointer lets go, is cancelled or leaves the page.
+  Array.prototype.forEach.call(document.querySelectorAll('.kit-key'), function (button) {
+    const vk = keyCode(button.dataset.key);
+    let pointer = null;
+    const up = function () {
+      if (pointer === null) return;
+      pointer = null;
+      button.classList.remove('kit-key-down');
+      if (keysDown.has(vk)) pressKey(vk, false);
+    };
+    button.addEventListener('pointerdown', function (e) {
+      if (dialogOpen || pointer !== null) return;
+      e.preventDefault();  // no focus change, no text selection
+      pointer = e.pointerId;
+      try { button.setPointerCapture(e.pointerId); } catch (error) { /* already gone */ }
+      button.classList.add('kit-key-down');
+      pressKey(vk, true);
+    });
+    button.addEventListener('pointerup', up);
+    button.addEventListener('pointercancel', up);
+    button.addEventListener('lostpointercapture', up);
+    // Keyboard activation (Enter or Space on the focused key) is a tap.
+    button.addEventListener('click', function (e) {
+      if (e.detail !== 0 || dialogOpen) return;  // a pointer's click: handled above
+      pressKey(vk, true);
+      pressKey(vk, false);
+    });
+    button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  });
 
   canvas.addEventListener('pointermove', queueMouse);
   canvas.addEventListener('pointerdown', function (e) {
@@ -235,8 +370,8 @@
     if (e.pointerType !== 'mouse') releaseButtons();
   });
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-  canvas.addEventListener('keydown', function (e) { onKey(e, true); });
-  canvas.addEventListener('keyup', function (e) { onKey(e, false); });
+  document.addEventListener('keydown', function (e) { onKey(e, true); });
+  document.addEventListener('keyup', function (e) { onKey(e, false); });
 
   // Keys released while the canvas has no focus are never seen: release
   // them when it loses the focus, as a desktop window does.
@@ -291,8 +426,9 @@
   document.addEventListener('keydown', function (e) {
     if (!dialogOpen) return;
     if (e.key === 'Enter') {
+      // Enter presses the focused button, as in a Windows message box.
       e.preventDefault();
-      answerDialog(true);
+      answerDialog(document.activeElement !== dialogCancel || dialogCancel.hidden);
     } else if (e.key === 'Escape') {
       e.preventDefault();
       // A box with OK alone closes with Escape as with OK.
@@ -429,19 +565,6 @@
     return due;
   }
 
-  // The canvas must start on a whole pixel of the page, or the browser
-  // would resample it; the window frame is nudged there if the layout
-  // above it ends on a fraction.
-  function alignToPixels() {
-    frame.style.marginLeft = '';
-    frame.style.marginTop = '';
-    const rect = canvas.getBoundingClientRect();
-    const left = Math.ceil(rect.left) - rect.left;
-    const top = Math.ceil(rect.top) - rect.top;
-    if (left > 0.001) frame.style.marginLeft = left + 'px';
-    if (top > 0.001) frame.style.marginTop = top + 'px';
-  }
-  window.addEventListener('resize', function () { if (surface) alignToPixels(); });
 
   // ---- The kit's calls -------------------------------------------------
 
@@ -462,10 +585,7 @@
       ctx.fillRect(0, 0, w, h);
       canvas.width = w;
       canvas.height = h;
-      // The canvas keeps the program's exact pixel size on every screen.
-      canvas.style.width = w + 'px';
-      canvas.style.height = h + 'px';
-      alignToPixels();
+      layout();
       display = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
       display.fillStyle = '#000';
       display.fillRect(0, 0, w, h);
@@ -505,6 +625,7 @@
       frame.classList.add('kit-ended');
       closeButton.disabled = true;
       setStatus('The program ended with exit code ' + code + '.');
+      runAgain.hidden = false;
     },
 
     clear: function (color) {
@@ -641,24 +762,64 @@
 
   // ---- Start -----------------------------------------------------------
 
-  function failed(what) {
-    setStatus('The program stopped: ' + what);
-    frame.classList.add('kit-ended');
+  // One line in the status bar says why the program cannot run.
+  function failed(text, canRetry) {
+    if (kitPage.failure !== null) return;
+    kitPage.failure = text;
+    ended = true;
+    setStatus(text);
+    frame.classList.add('kit-ended', 'kit-failed');
+    closeButton.disabled = true;
+    if (canRetry) runAgain.hidden = false;
+  }
+  function cannotStart(what) { failed('The program cannot start: ' + what, true); }
+
+  runAgain.addEventListener('click', function () { window.location.reload(); });
+
+  // The program's wasm, fetched here so that a missing or broken file is
+  // reported in words rather than only in the console.
+  function instantiateWasm(imports, receiveInstance) {
+    const url = program + '.wasm';
+    fetch(url, { credentials: 'same-origin' }).then(function (response) {
+      if (!response.ok) throw { kitText: url + ' could not be loaded (HTTP ' + response.status + ').' };
+      if (WebAssembly.instantiateStreaming &&
+          (response.headers.get('Content-Type') || '').split(';')[0].trim() === 'application/wasm') {
+        return WebAssembly.instantiateStreaming(response, imports);
+      }
+      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+    }, function () {
+      throw { kitText: url + ' could not be loaded (no answer from the server).' };
+    }).then(function (result) {
+      receiveInstance(result.instance, result.module);
+    }, function (error) {
+      cannotStart(error && error.kitText ? error.kitText : url + ' is not a program this browser can run (' +
+          (error && error.message ? error.message : String(error)) + ').');
+    });
+    return {};  // the exports come later, through receiveInstance
   }
 
   window.Module = {
     locateFile: function (path) { return path; },
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
-    onAbort: function (what) { failed(String(what)); },
+    instantiateWasm: instantiateWasm,
+    onAbort: function (what) { failed('The program stopped: ' + String(what), true); },
     onExit: function (code) { kitWeb.programEnded(code); },
   };
 
   canvas.focus({ preventScroll: true });
-  setStatus('Loading…');
   requestAnimationFrame(onDisplayFrame);
-  const script = document.createElement('script');
-  script.src = program + '.js';
-  script.onerror = function () { failed('cannot load ' + script.src); };
-  document.body.appendChild(script);
+  if (window.location.protocol === 'file:') {
+    // Browsers load no wasm from file: URLs.
+    failed('This page was opened as a file: serve its folder over HTTP, e.g. with tools/web.sh, and open it from there.',
+           false);
+  } else if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    failed('This browser cannot run WebAssembly, so the program cannot start here.', false);
+  } else {
+    setStatus('Loading\u2026');
+    const script = document.createElement('script');
+    script.src = program + '.js';
+    script.onerror = function () { cannotStart(script.getAttribute('src') + ' could not be loaded.'); };
+    document.body.appendChild(script);
+  }
 })();

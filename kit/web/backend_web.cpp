@@ -19,7 +19,10 @@
 //     the browser paints, and the program resumes in the macrotask after it.
 //     So the browser is idle only between the program's last stretch and
 //     the frame, and Firefox and WebKit, which paint only when no task is
-//     waiting, get every display frame.
+//     waiting, get every display frame. Between frames, a yield point 8 ms
+//     after the last turn takes a plain macrotask turn (rule 3), so that no
+//     task of the page runs long: input is handled and the page stays
+//     responsive while the program computes.
 //  3. A zero sleep (canvasSleep(0)) takes a frame turn when the frame is
 //     due, else a plain macrotask turn (a MessageChannel message, which is
 //     not clamped to 4 ms like a nested setTimeout(0)). Longer sleeps wait
@@ -150,8 +153,11 @@ enum TurnKind { kMacrotask = 0, kDisplayFrame = 1, kTimer = 2 };
 
 // How long input may be held back after a change of the buttons.
 constexpr double kLongestInputHoldMs = 100.0;
+// The longest stretch of the program between two turns (rule 2).
+constexpr double kLongestStretchMs = 8.0;
 
 double frameDue = 0;            // when the next frame turn is due (rule 2)
+double lastTurnEnd = 0;         // when the program last resumed
 unsigned long refreshCount = 0; // display refreshes so far
 bool inputHeld = false;         // events wait after a change of the buttons (rule 5)
 unsigned long heldUntilRefresh = 0;
@@ -166,6 +172,7 @@ void browserTurn(TurnKind kind, double milliseconds) {
     core::onTick();
     kitweb_turn(kind, milliseconds);
     frameDue = kitweb_frame_due();
+    lastTurnEnd = kitweb_now();
     handOverInput();
 }
 
@@ -231,6 +238,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
     kitweb_open_window(width, height);
     setTitle(title);
     frameDue = kitweb_frame_due();
+    lastTurnEnd = kitweb_now();
     return true;
 }
 
@@ -290,8 +298,11 @@ void sleepFor(double milliseconds) {
 }
 
 void yieldPoint() {
-    if (kitweb_now() >= frameDue) {
+    const double now = kitweb_now();
+    if (now >= frameDue) {
         browserTurn(kDisplayFrame, 0);
+    } else if (now - lastTurnEnd >= kLongestStretchMs) {
+        browserTurn(kMacrotask, 0);
     } else if (inputHeld && heldInputMayGo()) {
         handOverInput();
     }
