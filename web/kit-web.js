@@ -249,17 +249,23 @@
   let pointerX = 0;
   let pointerY = 0;
   let buttonsDown = 0;
+  // A move replaces a move queued just before it; a press or a release
+  // stays where it was, with its own position.
+  let lastMouse = null;
   function pushMouse(x, y, buttons) {
+    const change = buttons !== buttonsDown;
     pointerX = x;
     pointerY = y;
     buttonsDown = buttons;
     const last = events[events.length - 1];
-    if (last && last[0] === 1 && last[3] === buttons) {
-      last[1] = x;  // a newer position of the same buttons replaces the older one
+    if (!change && last && last === lastMouse && !last.change) {
+      last[1] = x;
       last[2] = y;
-    } else {
-      events.push([1, x, y, buttons]);
+      return;
     }
+    lastMouse = [1, x, y, buttons];
+    lastMouse.change = change;
+    events.push(lastMouse);
   }
   function queueMouse(e) {
     const rect = canvas.getBoundingClientRect();
@@ -792,8 +798,8 @@
     }).then(function (result) {
       receiveInstance(result.instance, result.module);
     }, function (error) {
-      cannotStart(error && error.kitText ? error.kitText : url + ' is not a program this browser can run (' +
-          (error && error.message ? error.message : String(error)) + ').');
+      if (!(error && error.kitText)) console.error(error);
+      cannotStart(error && error.kitText ? error.kitText : url + ' is not a program this browser can run.');
     });
     return {};  // the exports come later, through receiveInstance
   }
