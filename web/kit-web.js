@@ -817,8 +817,8 @@
   requestAnimationFrame(onDisplayFrame);
   if (window.location.protocol === 'file:') {
     // Browsers load no wasm from file: URLs.
-    failed('This page was opened as a file: serve its folder over HTTP, e.g. with tools/web.sh, and open it from there.',
-           false);
+    failed('This page was opened as a file, and browsers run no WebAssembly from files: serve its folder ' +
+           'over HTTP (tools/web.sh, or python3 -m http.server in the folder) and open it from there.', false);
   } else if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     failed('This browser cannot run WebAssembly, so the program cannot start here.', false);
   } else {
