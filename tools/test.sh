@@ -2,7 +2,7 @@
 # Builds everything and runs every test: unit tests and the end-to-end tests,
 # which start the real programs on their own virtual X server; then the
 # browser road: the site (tools/web.sh --build-only), the browser tests in
-# headless Chromium (tests/web/run.sh) and the proof that the WebAssembly
+# Chromium, Firefox ESR and WebKitGTK (tests/web/run.sh) and the proof that the WebAssembly
 # build computes every number as the native one does
 # (tests/numerics/compare_wasm.sh).
 #   tools/test.sh              the normal build (build/), all tests
@@ -29,7 +29,8 @@ ctest --test-dir "$build" --output-on-failure -j "$(jobs)" "${labels[@]}"
 
 if [[ "${1:-}" != "--sanitize" ]]; then
     echo "== browser tests"
-    WEB_EXPECT_BUILD="$build/web-expect" WEB_TEST_ARTEFACTS="$build/web-artefacts" \
+    WEB_EXPECT_BUILD="$build/web-expect" WEB_BIDI_BUILD="$build/web-bidi" \
+        WEB_TEST_ARTEFACTS="$build/web-artefacts" \
         "$ROOT/tests/web/run.sh"
     echo "== WebAssembly numbers against native"
     "$ROOT/tests/numerics/compare_wasm.sh" "$build" "$build/numerics-wasm"

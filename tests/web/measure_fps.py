@@ -1,20 +1,31 @@
-"""Frames per second of each program page in headless Chromium, measured in
-the page with performance.now() over several seconds, printed as a table.
+"""The presentation benchmark: for each engine and each program page, the
+page's display frames (requestAnimationFrame callbacks) per second, the
+distinct pictures shown per second, and the frames the program computed per
+second, measured in the page with performance.now() and printed as a
+Markdown table.
 
-    /usr/bin/python3 tests/web/measure_fps.py [--seconds N] [--repeat N] [--native NOISE_BENCH]
+    /usr/bin/python3 tests/web/measure_fps.py [--engine ENGINE]... [--seconds N] [--repeat N]
+                                              [--native NOISE_BENCH]
 
-cloudsky and wavefield count their bitmap copies (one per frame),
-curvelab the fillings of its display canvas (kitPage.refreshes). With
---native, the same machine's native frame times from the Google Benchmark
-binary bench/noise_bench (the programs' own frame loops, as tools/bench.sh
-runs them; on a private Xvfb when there is no display) are put beside them.
-Only prints; nothing here passes or fails on speed.
+Engines: chromium, firefox, webkit (default all three), driven as the
+browser tests drive them (tests/web/webharness.py; Firefox needs
+$WEB_BIDI_MODULES or tests/web/bidi/install.sh's default build directory).
+The site comes from $WEB_SITE (default build-web/site). With --native,
+the same machine's native frame times from the Google Benchmark binary
+bench/noise_bench are printed beside them.
+
+- rAF/s: callbacks of a requestAnimationFrame loop of the measurement's own.
+- pictures/s: display frames at which the display canvas had been filled
+  anew since the frame before (kitPage.refreshes moved): what a viewer sees
+  change, at most one per display frame.
+- computed/s: cloudsky's and wavefield's frames (kitPage.bitmapCopies, one
+  per frame); for curvelab, its display fills (kitPage.refreshes).
+Only prints; nothing here passes or fails on speed. Writes nothing.
 """
 
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -26,17 +37,26 @@ import webharness as wh  # noqa: E402
 SITE = os.environ.get("WEB_SITE") or os.path.join(
     os.environ.get("WEB_BUILD_DIR") or os.path.join(wh.ROOT, "build-web"), "site")
 
-# Counts both counters over the given time from the page's own clock.
-_MEASURE = """
-const seconds = arguments[0];
-const done = arguments[arguments.length - 1];
+# Runs a requestAnimationFrame loop for the given seconds after a settling
+# second and counts: callbacks, callbacks that saw a new display fill, and
+# the program's frame counter.
+MEASURE = """
+const seconds = arguments[0], counter = arguments[1];
 const page = window.kitPage;
-const t0 = performance.now();
-const r0 = page.refreshes, c0 = page.bitmapCopies;
-setTimeout(function () {
-    const t1 = performance.now();
-    done({ms: t1 - t0, refreshes: page.refreshes - r0, bitmapCopies: page.bitmapCopies - c0});
-}, seconds * 1000);
+return new Promise(function (done) {
+    setTimeout(function () {
+        let callbacks = 0, pictures = 0, lastFill = page.refreshes;
+        const t0 = performance.now(), f0 = page[counter];
+        function frame(now) {
+            callbacks++;
+            if (page.refreshes !== lastFill) { pictures++; lastFill = page.refreshes; }
+            if (performance.now() - t0 < seconds * 1000) { requestAnimationFrame(frame); return; }
+            const ms = performance.now() - t0;
+            done({ms: ms, callbacks: callbacks, pictures: pictures, computed: page[counter] - f0});
+        }
+        requestAnimationFrame(frame);
+    }, 1000);
+});
 """
 
 PAGES = [  # program, query, counter that counts its frames
@@ -46,11 +66,12 @@ PAGES = [  # program, query, counter that counts its frames
 ]
 
 
-def measure(browser, url, seconds):
+def measure(browser, url, counter, seconds):
+    """One measurement: rates per second of callbacks, pictures, computed."""
     browser.open(url)
-    browser.script("return new Promise(r => setTimeout(r, 1000));")  # settle
-    browser.driver.set_script_timeout(seconds + 30)
-    return browser.driver.execute_async_script(_MEASURE, seconds)
+    m = browser.script(MEASURE, seconds, counter)
+    scale = 1000.0 / m["ms"]
+    return m["callbacks"] * scale, m["pictures"] * scale, m["computed"] * scale
 
 
 # The native benchmarks of each program's frame: name, what it covers.
@@ -84,7 +105,9 @@ def native_frame_ms(bench):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--engine", action="append", choices=wh.ENGINES,
+                        help="an engine to measure (repeatable; default all)")
+    parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--native", metavar="NOISE_BENCH",
                         help="the native benchmark binary (build-*/bench/noise_bench)")
@@ -92,29 +115,30 @@ def main():
     native = native_frame_ms(args.native) if args.native else {}
 
     server = wh.SiteServer(SITE)
-    browser = wh.Browser()
     rows = []
     try:
-        version = browser.driver.capabilities.get("browserVersion", "?")
-        for program, query, counter in PAGES:
-            rates = []
-            refresh_rates = []
-            for _ in range(args.repeat):
-                m = measure(browser, server.url + program + ".html" + query, args.seconds)
-                rates.append(m[counter] * 1000.0 / m["ms"])
-                refresh_rates.append(m["refreshes"] * 1000.0 / m["ms"])
-            rows.append((program, counter, statistics.median(rates), min(rates), max(rates),
-                         statistics.median(refresh_rates)))
+        for engine in args.engine or wh.ENGINES:
+            browser = wh.open_browser(engine)
+            try:
+                for program, query, counter in PAGES:
+                    runs = [measure(browser, server.url + program + ".html" + query,
+                                    counter, args.seconds) for _ in range(args.repeat)]
+                    medians = [statistics.median(r[i] for r in runs) for i in range(3)]
+                    low = min(r[2] for r in runs)
+                    high = max(r[2] for r in runs)
+                    rows.append(("%s %s" % (engine, browser.version), program, medians, low, high))
+            finally:
+                browser.close()
     finally:
-        browser.close()
         server.close()
 
-    print("Headless Chromium %s, %d x %.0f s per page, %d cores" % (
-        version, args.repeat, args.seconds, os.cpu_count() or 0))
-    print("| Page | Counted | Frames per second (median) | Range | Display fills per second |")
+    print("Median of %d x %.0f s per page (after 1 s), %d cores" % (
+        args.repeat, args.seconds, os.cpu_count() or 0))
+    print("| Engine | Page | rAF callbacks/s | Pictures shown/s | Frames computed/s (range) |")
     print("|---|---|---|---|---|")
-    for program, counter, median, low, high, fills in rows:
-        print("| %s | kitPage.%s | %.1f | %.1f–%.1f | %.1f |" % (program, counter, median, low, high, fills))
+    for engine, program, (callbacks, pictures, computed), low, high in rows:
+        print("| %s | %s | %.1f | %.1f | %.0f (%.0f–%.0f) |"
+              % (engine, program, callbacks, pictures, computed, low, high))
     if native:
         print()
         print("Native, same machine (Google Benchmark, median of 5, real time):")

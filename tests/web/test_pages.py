@@ -1,12 +1,18 @@
-"""Browser tests of the three program pages: each page runs in headless
-Chromium, gets real pointer and key events through WebDriver, and its
-display canvas is read back pixel for pixel and compared with what the
+"""Browser tests of the three program pages, one table of cases for every
+engine: each page runs in Chromium, Firefox ESR or WebKitGTK, gets real
+pointer and key events (WebDriver or WebDriver BiDi), and its display
+canvas is read back pixel for pixel and compared with what the
 expectation tool computes with the same units and the same rand.
 
-    /usr/bin/python3 tests/web/test_pages.py [-k PATTERN]
+    WEB_ENGINE=chromium|firefox|webkit /usr/bin/python3 tests/web/test_pages.py [-k PATTERN]
+
+A case an engine's layer cannot drive (touch, a device-pixel ratio, a
+hidden page) is skipped there, with the reason.
 
 The site comes from $WEB_SITE (default: build-web/site, or
-$WEB_BUILD_DIR/site), the expectation tool from $WEB_EXPECT (default:
+$WEB_BUILD_DIR/site), served on a free local port; with $WEB_URL set, the
+site already served there is tested instead (page URLs are $WEB_URL +
+page). The expectation tool comes from $WEB_EXPECT (default:
 build-webtests-wasm/expect.js); tests/web/run.sh builds both and runs this.
 Pictures of failures are saved under $WEB_TEST_ARTEFACTS.
 """
@@ -39,6 +45,10 @@ PROGRAMS = [
 CLOUDSKY_TIME = 1234567890
 WAVEFIELD_TIME = 1600000000
 
+ENGINE = os.environ.get("WEB_ENGINE", "chromium")
+if ENGINE not in wh.ENGINES:
+    sys.exit("WEB_ENGINE must be one of %s, not %r" % (", ".join(wh.ENGINES), ENGINE))
+
 _server = None
 _browser = None
 _expect = None
@@ -46,8 +56,9 @@ _expect = None
 
 def setUpModule():
     global _server, _browser, _expect
-    _server = wh.SiteServer(SITE)
-    _browser = wh.Browser()
+    _server = wh.ServedSite(os.environ["WEB_URL"]) if os.environ.get("WEB_URL") else wh.SiteServer(SITE)
+    _browser = wh.open_browser(ENGINE)
+    print("%s %s" % (ENGINE, _browser.version), file=sys.stderr)
     _expect = wh.Expectations(EXPECT)
 
 
@@ -55,6 +66,18 @@ def tearDownModule():
     for thing in (_browser, _server, _expect):
         if thing is not None:
             thing.close()
+
+
+def requires(capability):
+    """Runs the case only where the engine's layer can do `capability`."""
+    return unittest.skipUnless(capability in wh.CAPABILITIES[ENGINE],
+                               "%s's driver gives no %s" % (ENGINE, capability))
+
+
+def only_in(*engines):
+    """Runs the case only in the engines named (one engine is enough for
+    what does not differ between them)."""
+    return unittest.skipUnless(ENGINE in engines, "run in %s only" % ", ".join(engines))
 
 
 def page_url(program, query=""):
@@ -114,7 +137,7 @@ class PageFrameTest(unittest.TestCase):
                     "return document.activeElement === document.getElementById('canvas');"))
 
     def test_index_links_every_program(self):
-        _browser.driver.get(_server.url)
+        _browser.navigate(_server.url)
         links = _browser.script(
             "return Array.from(document.querySelectorAll('a')).map(a => a.getAttribute('href'));")
         for program, _, _, _ in PROGRAMS:
@@ -392,7 +415,7 @@ class CloseQuestionTest(unittest.TestCase):
             with self.subTest(program=program, cancel=cancel, ok=ok):
                 _browser.open(page_url(program, "?time=%d" % CLOUDSKY_TIME))
                 self.open_question(program)
-                page = wh.decode_png(_browser.driver.get_screenshot_as_png())
+                page = _browser.screenshot()
                 wh.save_artefact(page, "%s-close-question" % program)
                 self.answer(cancel)
                 _browser.wait_for("return document.getElementById('dialog').hidden;", 5,
@@ -532,9 +555,14 @@ def main():
     result = program.result
     # A test with failing sub-cases counts once.
     failed = len({getattr(test, "test_case", test).id() for test, _ in result.failures + result.errors})
-    passed = result.testsRun - failed - len(result.skipped)
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(0 if failed == 0 and result.testsRun > 0 else 1)
+    # A case marked as failing until its behaviour is built counts as a
+    # failure once it passes, so that the mark is taken off.
+    failed += len(result.unexpectedSuccesses)
+    known = len(result.expectedFailures)
+    passed = result.testsRun - failed - len(result.skipped) - known
+    print("%s: %d passed, %d failed, %d skipped" % (ENGINE, passed, failed, len(result.skipped))
+          + (" (%d known to fail)" % known if known else ""))
+    sys.exit(0 if failed == 0 and passed > 0 else 1)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
-"""The browser tests' harness: the site on a local web server, headless
-Chromium driven through WebDriver with real input events, the canvas read
-back pixel for pixel, and the expectation tool that computes what the
-programs show.
+"""The browser tests' harness: the site on a local web server; Chromium,
+Firefox ESR or WebKitGTK behind one interface (Browser), driven with real
+input events; the canvas read back pixel for pixel; and the expectation
+tool that computes what the programs show.
+
+Each engine's browser starts with a fresh profile in a temporary folder,
+removed on close; WebKitGTK runs on an Xvfb of its own.
 """
 
 import base64
@@ -18,11 +21,7 @@ import time
 import zlib
 
 from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.actions.action_builder import ActionBuilder
-from selenium.webdriver.common.actions.pointer_input import PointerInput
-from selenium.webdriver.common.actions.key_input import KeyInput
-from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.by import By
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -48,6 +47,12 @@ class Picture:
     def channel(self, index):
         """One channel (0 red, 1 green, 2 blue, 3 alpha) of every pixel."""
         return self.rgba[index::4]
+
+    def crop(self, left, top, width, height):
+        """The part of the picture in the box given."""
+        rows = [self.rgba[4 * (self.width * y + left):4 * (self.width * y + left + width)]
+                for y in range(top, top + height)]
+        return Picture(width, height, b"".join(rows))
 
     def save_png(self, path):
         rows = b"".join(b"\x00" + self.rgba[4 * self.width * y:4 * self.width * (y + 1)]
@@ -165,7 +170,38 @@ class SiteServer:
         self._server.server_close()
 
 
-# ---------------------------------------------------------------- the browser
+class ServedSite:
+    """A site someone else serves, at url (ending in "/")."""
+
+    def __init__(self, url):
+        self.url = url if url.endswith("/") else url + "/"
+
+    def close(self):
+        pass
+
+
+# ---------------------------------------------------------------- the browsers
+#
+# One interface, Browser, over two protocols: WebDriver (selenium) for
+# Chromium and WebKitGTK, WebDriver BiDi (puppeteer-core, through the Node
+# bridge in tests/web/bidi/) for Firefox. A layer implements the few
+# primitives at the bottom of Browser; everything the tests use is built on
+# them once. Input is W3C action sources, which both protocols take as they
+# are, so the browser gets real, trusted pointer and key events.
+
+ENGINES = ("chromium", "firefox", "webkit")
+
+# What each engine's layer can do beyond the common ground: emulate a
+# device-pixel ratio, send touch pointer actions, hide the page (a
+# minimised window or another tab in front).
+CAPABILITIES = {
+    "chromium": {"dpr", "touch", "hide"},
+    "firefox": {"dpr", "touch", "hide"},
+    "webkit": {"hide"},
+}
+
+DEFAULT_VIEWPORT = (1280, 1000)
+
 
 def _find(program, *alternatives):
     for name in (program,) + alternatives:
@@ -198,44 +234,75 @@ return {width: source.width, height: source.height, rgba: btoa(text),
         exitCode: page.exitCode === undefined ? null : page.exitCode};
 """
 
+_RECT = """
+const r = document.querySelector(arguments[0]).getBoundingClientRect();
+return [r.left, r.top, r.width, r.height];
+"""
+
+
+def pointer_source(actions, pointer_type="mouse"):
+    """A W3C pointer input source of the given type ("mouse", "touch",
+    "pen") with its actions; one id per type, as a session keeps its
+    input sources."""
+    return {"type": "pointer", "id": "pointer-" + pointer_type,
+            "parameters": {"pointerType": pointer_type}, "actions": actions}
+
+
+def key_source(actions):
+    return {"type": "key", "id": "keyboard", "actions": actions}
+
+
+def _ms(seconds):
+    return int(round(seconds * 1000))
+
 
 class Browser:
-    """Headless Chromium with a fresh profile, driven through chromedriver."""
+    """A fresh browser profile with one page under test. Subclasses give
+    the protocol's primitives (marked below); the rest is shared."""
 
-    def __init__(self):
-        self._profile = tempfile.mkdtemp(prefix="web-tests-profile-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = _find("chromium", "chromium-browser")
-        for flag in ("--headless=new", "--disable-gpu", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--disable-quic", "--user-data-dir=" + self._profile,
-                     "--window-size=1280,1000", "--force-device-scale-factor=1",
-                     "--disable-background-timer-throttling",
-                     "--disable-renderer-backgrounding",
-                     "--disable-backgrounding-occluded-windows"):
-            options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        service = Service(executable_path=_find("chromedriver"))
-        self.driver = webdriver.Chrome(service=service, options=options)
-        self.driver.set_script_timeout(30)
+    engine = None
+
+    def supports(self, capability):
+        return capability in CAPABILITIES[self.engine]
+
+    # -- primitives each layer implements
+
+    def navigate(self, url, viewport=DEFAULT_VIEWPORT, dpr=1):
+        """Loads url in a viewport of CSS pixels (width, height) at a
+        device-pixel ratio (dpr other than 1 needs the "dpr" capability)."""
+        raise NotImplementedError
+
+    def script(self, code, *args):
+        """Runs a function body in the page with `arguments`; a promise
+        returned is awaited. Returns its JSON value."""
+        raise NotImplementedError
+
+    def perform(self, sources):
+        """Performs W3C action sources (pointer_source, key_source)."""
+        raise NotImplementedError
+
+    def screenshot_png(self, selector=None):
+        """A PNG screenshot of the viewport, or of one element."""
+        raise NotImplementedError
+
+    def hide(self):
+        """Hides the page (document.visibilityState becomes "hidden")."""
+        raise NotImplementedError
+
+    def show(self):
+        """Shows the page again after hide()."""
+        raise NotImplementedError
 
     def close(self):
-        try:
-            self.driver.quit()
-        finally:
-            shutil.rmtree(self._profile, ignore_errors=True)
+        raise NotImplementedError
 
     # -- pages
 
-    def open(self, url, timeout=30):
+    def open(self, url, timeout=30, viewport=DEFAULT_VIEWPORT, dpr=1):
         """Loads a program page and waits until its first picture is shown."""
-        self.driver.get(url)
+        self.navigate(url, viewport, dpr)
         self.wait_for("return !!(window.kitPage && window.kitPage.ready);", timeout,
                       "the page %s never became ready" % url)
-
-    def script(self, code, *args):
-        return self.driver.execute_script(code, *args)
 
     def wait_for(self, code, timeout, message, *args, interval=0.02):
         """Polls a script until it returns a true value; returns that value."""
@@ -251,9 +318,6 @@ class Browser:
     def state(self):
         return self.script("return Object.assign({}, window.kitPage || {});")
 
-    def element(self, selector):
-        return self.driver.find_element(By.CSS_SELECTOR, selector)
-
     def text(self, selector):
         """The element's text exactly as in the DOM (spaces kept)."""
         return self.script("return document.querySelector(arguments[0]).textContent;", selector)
@@ -262,6 +326,13 @@ class Browser:
         return self.script("const e = document.querySelector(arguments[0]);"
                            "return e.hidden || e.hasAttribute('hidden') ||"
                            " getComputedStyle(e).display === 'none';", selector)
+
+    def rect(self, selector):
+        """The element's box in viewport CSS pixels: [left, top, width, height]."""
+        return self.script(_RECT, selector)
+
+    def visibility(self):
+        return self.script("return document.visibilityState;")
 
     # -- the canvas
 
@@ -272,65 +343,316 @@ class Browser:
         picture = Picture(result["width"], result["height"], base64.b64decode(result["rgba"]))
         return picture, result
 
+    def screenshot(self, selector=None):
+        """The viewport's screenshot, or one element's, decoded."""
+        return decode_png(self.screenshot_png(selector))
+
     def screenshot_canvas(self):
-        """A PNG screenshot of the canvas element, decoded."""
-        return decode_png(self.element("#canvas").screenshot_as_png)
+        """A screenshot of the canvas element, decoded."""
+        return self.screenshot("#canvas")
 
-    def canvas_origin(self):
-        """The canvas's top-left corner in viewport coordinates."""
-        rect = self.script("const r = document.getElementById('canvas').getBoundingClientRect();"
-                           "return [r.left, r.top];")
-        return rect[0], rect[1]
+    def canvas_mapping(self):
+        """A function taking canvas pixel (x, y) to where its centre lies
+        in the viewport, whatever the canvas's displayed size."""
+        left, top, width, height, columns, rows = self.script(
+            "const c = document.getElementById('canvas'); const r = c.getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height, c.width, c.height];")
+        return lambda x, y: (left + (x + 0.5) * width / columns, top + (y + 0.5) * height / rows)
 
-    # -- input: WebDriver actions, which the browser delivers as trusted events
+    # -- input
 
-    def _actions(self):
-        builder = ActionBuilder(self.driver)
-        builder.pointer_action._duration = 0  # moves go in one step
-        return builder
+    def pointer_path(self, steps, pointer_type="mouse"):
+        """Real pointer input over canvas positions, in one action sequence:
+        steps is a list of (x, y) to move to (in one step), ("down",),
+        ("up",) for the left button or contact, ("pause", seconds); nothing
+        waits between steps but the pauses given."""
+        to_viewport = self.canvas_mapping()
+        actions = []
+        for step in steps:
+            if step[0] == "down":
+                actions.append({"type": "pointerDown", "button": 0})
+            elif step[0] == "up":
+                actions.append({"type": "pointerUp", "button": 0})
+            elif step[0] == "pause":
+                actions.append({"type": "pause", "duration": _ms(step[1])})
+            else:
+                vx, vy = to_viewport(*step)
+                actions.append({"type": "pointerMove", "x": int(vx), "y": int(vy),
+                                "duration": 0, "origin": "viewport"})
+        self.perform([pointer_source(actions, pointer_type)])
 
-    def pointer_moves(self, steps, button_down_at=None, release=False, pause=0.05):
-        """Moves the real mouse pointer over canvas positions; presses the
-        left button at the first position when asked and releases it at the
-        end when asked."""
-        left, top = self.canvas_origin()
-        builder = self._actions()
-        pointer = builder.pointer_action
-        for i, (x, y) in enumerate(steps):
-            pointer.move_to_location(int(round(left + x)), int(round(top + y)))
+    def pointer_moves(self, steps, button_down_at=None, release=False, pause=0.05,
+                      pointer_type="mouse"):
+        """Moves the pointer over canvas positions with a pause after each;
+        presses the left button (touches) at position button_down_at, before
+        that pause, when asked, and releases it at the end when asked."""
+        path = []
+        for i, position in enumerate(steps):
+            path.append(position)
             if button_down_at is not None and i == button_down_at:
-                pointer.pointer_down()
-            pointer.pause(pause)
+                path.append(("down",))
+            path.append(("pause", pause))
         if release:
-            pointer.pointer_up()
-            pointer.pause(pause)
-        builder.perform()
+            path += [("up",), ("pause", pause)]
+        self.pointer_path(path, pointer_type)
 
-    def click_canvas_at(self, x, y):
-        self.pointer_moves([(x, y)], button_down_at=0, release=True)
+    def click_canvas_at(self, x, y, pointer_type="mouse"):
+        self.pointer_moves([(x, y)], button_down_at=0, release=True, pointer_type=pointer_type)
+
+    def click(self, selector, pointer_type="mouse"):
+        """A real click (or tap) at the element's centre."""
+        left, top, width, height = self.rect(selector)
+        self.perform([pointer_source([
+            {"type": "pointerMove", "x": int(left + width / 2), "y": int(top + height / 2),
+             "duration": 0, "origin": "viewport"},
+            {"type": "pointerDown", "button": 0}, {"type": "pause", "duration": 30},
+            {"type": "pointerUp", "button": 0}], pointer_type)])
 
     def key_down(self, key):
-        builder = self._actions()
-        builder.key_action.key_down(key)
-        builder.perform()
+        self.perform([key_source([{"type": "keyDown", "value": key}])])
 
     def key_up(self, key):
-        builder = self._actions()
-        builder.key_action.key_up(key)
-        builder.perform()
+        self.perform([key_source([{"type": "keyUp", "value": key}])])
 
     def press_key(self, key):
-        builder = self._actions()
-        builder.key_action.key_down(key).pause(0.05).key_up(key)
-        builder.perform()
+        self.perform([key_source([{"type": "keyDown", "value": key},
+                                  {"type": "pause", "duration": 50},
+                                  {"type": "keyUp", "value": key}])])
 
-    def click(self, selector):
-        """A real click at the element's centre."""
-        element = self.element(selector)
-        builder = self._actions()
-        builder.pointer_action.move_to(element).pointer_down().pause(0.03).pointer_up()
-        builder.perform()
 
+class _WebDriverBrowser(Browser):
+    """The WebDriver (selenium) layer shared by Chromium and WebKitGTK."""
+
+    def __init__(self, driver):
+        self.driver = driver
+        self.driver.set_script_timeout(60)
+        self.version = driver.capabilities.get("browserVersion", "?")
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def perform(self, sources):
+        from selenium.webdriver.remote.command import Command
+        self.driver.execute(Command.W3C_ACTIONS, {"actions": sources})
+
+    def screenshot_png(self, selector=None):
+        if selector:
+            return self.driver.find_element(By.CSS_SELECTOR, selector).screenshot_as_png
+        return self.driver.get_screenshot_as_png()
+
+    def close(self):
+        self.driver.quit()
+
+
+class ChromiumBrowser(_WebDriverBrowser):
+    """Headless Chromium with a fresh profile, through chromedriver. The
+    viewport and device-pixel ratio are emulated (DevTools' device
+    metrics); the page is hidden by minimising the window."""
+
+    engine = "chromium"
+
+    def __init__(self):
+        self._profile = tempfile.mkdtemp(prefix="web-tests-profile-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = _find("chromium", "chromium-browser")
+        for flag in ("--headless=new", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-quic", "--user-data-dir=" + self._profile,
+                     "--window-size=1280,1000", "--force-device-scale-factor=1",
+                     "--disable-background-timer-throttling",
+                     "--disable-renderer-backgrounding",
+                     "--disable-backgrounding-occluded-windows"):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        service = ChromeService(executable_path=_find("chromedriver"))
+        super().__init__(webdriver.Chrome(service=service, options=options))
+
+    def navigate(self, url, viewport=DEFAULT_VIEWPORT, dpr=1):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": viewport[0], "height": viewport[1], "deviceScaleFactor": dpr, "mobile": False})
+        self.driver.get(url)
+
+    def hide(self):
+        self.driver.minimize_window()
+
+    def show(self):
+        self.driver.set_window_rect(width=1280, height=1000)
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            shutil.rmtree(self._profile, ignore_errors=True)
+
+
+class PrivateXvfb:
+    """An Xvfb of our own on a free display number (Xvfb picks it and
+    tells us through -displayfd), stopped by close()."""
+
+    def __init__(self, size="1600x1200x24"):
+        read_end, write_end = os.pipe()
+        self._process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    self.close()
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        if self._process.poll() is None:
+            self._process.terminate()
+            try:
+                self._process.wait(10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+
+
+class WebKitBrowser(_WebDriverBrowser):
+    """WebKitGTK's MiniBrowser through WebKitWebDriver, on its own Xvfb.
+    The viewport is set through the window's size (no device-pixel-ratio
+    emulation); the page is hidden by minimising the window."""
+
+    engine = "webkit"
+
+    def __init__(self):
+        from selenium.webdriver.webkitgtk.options import Options
+        import glob
+        browsers = sorted(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser"))
+        if not browsers:
+            raise RuntimeError("no MiniBrowser (Debian: webkit2gtk-driver)")
+        self._x = PrivateXvfb()
+        previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = self._x.display
+        try:
+            options = Options()
+            options.binary_location = browsers[-1]
+            options.add_argument("--automation")
+            driver = webdriver.WebKitGTK(executable_path=_find("WebKitWebDriver"), options=options)
+        except Exception:
+            self._x.close()
+            raise
+        finally:
+            if previous is None:
+                os.environ.pop("DISPLAY", None)
+            else:
+                os.environ["DISPLAY"] = previous
+        super().__init__(driver)
+        self._window = None
+
+    def navigate(self, url, viewport=DEFAULT_VIEWPORT, dpr=1):
+        if dpr != 1:
+            raise NotImplementedError("WebKitGTK's driver cannot emulate a device-pixel ratio")
+        if self._window != viewport:
+            # The window's outer size; the viewport is what is left inside.
+            self.driver.set_window_rect(0, 0, viewport[0], viewport[1])
+            inner = self.script("return [innerWidth, innerHeight];")
+            self.driver.set_window_rect(0, 0, 2 * viewport[0] - inner[0], 2 * viewport[1] - inner[1])
+            self._window = viewport
+        self.driver.get(url)
+
+    def screenshot(self, selector=None):
+        # WebKitWebDriver's element screenshot of a canvas comes out shifted
+        # (its upper rows black): the element is cut from the viewport's.
+        page = decode_png(self.screenshot_png())
+        if not selector:
+            return page
+        left, top, width, height = (int(round(v)) for v in self.rect(selector))
+        return page.crop(left, top, width, height)
+
+    def hide(self):
+        self.driver.minimize_window()
+
+    def show(self):
+        self._window = None
+        self.driver.set_window_rect(0, 0, DEFAULT_VIEWPORT[0], DEFAULT_VIEWPORT[1])
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            self._x.close()
+
+
+class FirefoxBrowser(Browser):
+    """Firefox ESR over WebDriver BiDi: puppeteer-core in the Node bridge
+    (tests/web/bidi/bridge.js), one JSON request and answer a line. The
+    page is hidden by bringing another tab in front of it.
+    $WEB_BIDI_MODULES is the node_modules that `npm ci` filled from
+    tests/web/bidi/package-lock.json (tests/web/run.sh does it)."""
+
+    engine = "firefox"
+
+    def __init__(self):
+        modules = os.environ.get("WEB_BIDI_MODULES") or os.path.join(
+            ROOT, "build-webtests-bidi", "node_modules")
+        if not os.path.isdir(os.path.join(modules, "puppeteer-core")):
+            raise RuntimeError("no puppeteer-core in %s (tests/web/run.sh installs it)" % modules)
+        environment = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1")
+        self._bridge = subprocess.Popen(
+            [_find("node", "nodejs"), os.path.join(ROOT, "tests", "web", "bidi", "bridge.js"), modules],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=environment)
+        self._next = 0
+        self.version = self._call("launch", width=DEFAULT_VIEWPORT[0],
+                                  height=DEFAULT_VIEWPORT[1])["browserVersion"]
+
+    def _call(self, command, **fields):
+        self._next += 1
+        fields.update(id=self._next, cmd=command)
+        self._bridge.stdin.write(json.dumps(fields) + "\n")
+        self._bridge.stdin.flush()
+        line = self._bridge.stdout.readline()
+        if not line:
+            raise RuntimeError("the BiDi bridge ended (exit code %s)" % self._bridge.poll())
+        answer = json.loads(line)
+        if answer.get("id") != self._next:
+            raise RuntimeError("the BiDi bridge answered out of turn: %r" % answer)
+        if "error" in answer:
+            raise RuntimeError("Firefox: %s: %s" % (command, answer["error"]))
+        return answer.get("value")
+
+    def navigate(self, url, viewport=DEFAULT_VIEWPORT, dpr=1):
+        self._call("open", url=url, width=viewport[0], height=viewport[1], dpr=dpr)
+
+    def script(self, code, *args):
+        return self._call("script", code=code, args=list(args))
+
+    def perform(self, sources):
+        self._call("actions", actions=sources)
+
+    def screenshot_png(self, selector=None):
+        return base64.b64decode(self._call("screenshot", selector=selector))
+
+    def hide(self):
+        self._call("hide")
+
+    def show(self):
+        self._call("show")
+
+    def close(self):
+        try:
+            self._call("quit")
+        finally:
+            self._bridge.stdin.close()
+            try:
+                self._bridge.wait(20)
+            except subprocess.TimeoutExpired:
+                self._bridge.kill()
+
+
+def open_browser(engine):
+    """A fresh browser of the engine named (one of ENGINES)."""
+    layers = {"chromium": ChromiumBrowser, "firefox": FirefoxBrowser, "webkit": WebKitBrowser}
+    if engine not in layers:
+        raise ValueError("unknown engine %r (one of %s)" % (engine, ", ".join(ENGINES)))
+    return layers[engine]()
 
 # ---------------------------------------------------------------- expectations
 
