@@ -463,10 +463,11 @@ class CloudskyTest(unittest.TestCase):
         print("\n  cloudsky: frame %d of %d copied, 0.5 s later frame %d of %d"
               % (early_frame, early_state["bitmapCopies"], later_frame, later_state["bitmapCopies"]),
               file=sys.stderr)
-        # The screenshot, taken after, is a frame at least as late.
-        shot_frame = wh.find_frame(frames, later_frame, shot_state["bitmapCopies"],
-                                   lambda f: f == shot.rgba)
-        if shot_frame is None:
+        # The screenshot, taken after, is a frame at least as late (in an
+        # engine whose screenshots are painted in tiles, each band is one).
+        shot_frames = wh.screenshot_frames(frames, later_frame, shot_state["bitmapCopies"],
+                                           shot.rgba, 4 * SKY_W, _browser.atomic_screenshots)
+        if shot_frames is None:
             self.fail("the element's screenshot is no frame of the seed; see "
                       + wh.save_artefact(shot, "cloudsky-screenshot-mismatch"))
 
@@ -503,6 +504,11 @@ def compared_mask():
     return [field_compared(i % FIELD_W, i // FIELD_W) for i in range(FIELD_W * FIELD_H)]
 
 
+def blue_masked(blue, mask):
+    """The blue bytes in place, those not compared set to 0."""
+    return bytes(b if m else 0 for b, m in zip(blue, mask))
+
+
 def blue_outside_text(blue, mask):
     return bytes(b for b, m in zip(blue, mask) if m)
 
@@ -527,12 +533,18 @@ class WavefieldTest(unittest.TestCase):
                       % (state["bitmapCopies"], WAVEFIELD_TIME,
                          wh.save_artefact(pic, "wavefield-mismatch")))
         print("\n  wavefield: frame %d of %d copied" % (frame, state["bitmapCopies"]), file=sys.stderr)
-        # The element's screenshot, taken after, shows a frame at least as late.
+        # The element's screenshot, taken after, shows a frame at least as
+        # late (in an engine whose screenshots are painted in tiles, each
+        # band is one).
         shot = _browser.screenshot_canvas()
-        shot_blue = blue_outside_text(shot.channel(2), mask)
-        shot_frame = wh.find_frame(frames, frame, _browser.state()["bitmapCopies"],
-                                   lambda f: blue_outside_text(f, mask) == shot_blue)
-        if shot_frame is None:
+
+        def masked_frames(first, last):
+            return [blue_masked(f, mask) for f in frames(first, last)]
+
+        shot_frames = wh.screenshot_frames(masked_frames, frame, _browser.state()["bitmapCopies"],
+                                           blue_masked(shot.channel(2), mask), FIELD_W,
+                                           _browser.atomic_screenshots)
+        if shot_frames is None:
             self.fail("the element's screenshot is no frame of the seed; see "
                       + wh.save_artefact(shot, "wavefield-screenshot-mismatch"))
 
