@@ -128,7 +128,19 @@ struct WindowState {
     std::vector<OpenBox> boxes;
     // Boxes answered and hidden, kept for the next ones to show again.
     std::vector<std::unique_ptr<DialogWindow>> hiddenBoxes;
+    // The window (canvas or question) whose minimized state changed last,
+    // whether the canvas took the focus since, and when the latest of
+    // these came: followed once the window manager has settled.
+    SDL_Window* stateChanged = nullptr;
+    bool canvasFocused = false;
+    Clock::time_point pairChangedAt;
 };
+
+// How long the window manager must leave the canvas and its question alone
+// before the kit makes them follow each other: a manager that minimizes or
+// restores both, or moves the focus as it does, does so step by step, and
+// the state read in the middle would mislead.
+constexpr auto kPairSettle = std::chrono::milliseconds(50);
 
 // Shows the display buffer in the window.
 void present(WindowState& w) {
@@ -194,24 +206,48 @@ void raiseQuestion(WindowState& w) {
 // Windows message box and the owner it disables: the focus given to the
 // canvas (a click on it, say) goes on to the box, and minimizing or
 // restoring either one does the same to the other, whatever the window
-// manager does with transient windows of its own accord.
+// manager does with transient windows of its own accord. Here the events
+// are noted; followPairState acts on them.
 void keepQuestionWithCanvas(WindowState& w, const SDL_Event& event) {
     DialogWindow* question = openQuestion(w);
     if (!question) return;
-    if (x11::isFocusIn(event, w.window)) {
-        question->raise();
-        return;
-    }
+    bool noted = x11::isFocusIn(event, w.window);
+    if (noted) w.canvasFocused = true;
+    for (SDL_Window* window : {w.window, question->sdlWindow()})
+        if (x11::isStateChange(event, window)) {
+            w.stateChanged = window;
+            noted = true;
+        }
+    if (noted) w.pairChangedAt = Clock::now();
+}
+
+// Once the window manager has settled: the window whose minimized state
+// changed last shows what the user did, and the other one follows it,
+// minimized or restored; a canvas that took the focus while the box is
+// shown hands it on to the box.
+void followPairState(WindowState& w) {
+    if ((!w.stateChanged && !w.canvasFocused) || Clock::now() - w.pairChangedAt < kPairSettle) return;
+    SDL_Window* changed = w.stateChanged;
+    const bool canvasFocused = w.canvasFocused;
+    w.stateChanged = nullptr;
+    w.canvasFocused = false;
+    DialogWindow* question = openQuestion(w);
+    if (!question) return;
     SDL_Window* box = question->sdlWindow();
-    const bool canvasChanged = x11::isStateChange(event, w.window);
-    if (!canvasChanged && !x11::isStateChange(event, box)) return;
-    SDL_Window* changed = canvasChanged ? w.window : box;
-    SDL_Window* other = canvasChanged ? box : w.window;
-    if (x11::isMinimized(changed)) {
-        if (!x11::isMinimized(other)) x11::minimize(other);
-    } else if (x11::isMinimized(other)) {
-        raiseQuestion(w);
+    if (changed == w.window || changed == box) {
+        SDL_Window* other = changed == w.window ? box : w.window;
+        if (x11::isMinimized(changed)) {
+            if (!x11::isMinimized(other)) x11::minimize(other);
+            return;
+        }
+        if (x11::isMinimized(other)) {
+            raiseQuestion(w);
+            return;
+        }
     }
+    // A manager that minimizes the box alone hands the focus on to the
+    // canvas: that is no reason to bring the box back.
+    if (canvasFocused && !x11::isMinimized(box)) question->raise();
 }
 
 void openQueuedBoxes(WindowState& w) {
@@ -443,6 +479,7 @@ void windowThreadMain(int width, int height, bool centered, std::string title, R
         const auto now = Clock::now();
         if (now >= nextTick) {
             core::onTick();
+            followPairState(w);
             nextTick += kTick;
             // After a stall, tick again 10 ms from now instead of catching up.
             if (nextTick <= now) nextTick = now + kTick;

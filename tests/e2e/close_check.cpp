@@ -35,15 +35,6 @@ std::size_t distinctColours(const xh::Image& image) {
     return colours.size();
 }
 
-// True when both pictures have the same size and pixels.
-bool samePicture(const xh::Image& a, const xh::Image& b) {
-    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) return false;
-    return true;
-}
-
 // The box of the program: a viewable top-level window other than the canvas
 // that the program made or that carries its title.
 std::vector<Window> boxesOf(Display* d, pid_t pid, const std::string& title, Window canvas) {
@@ -66,7 +57,7 @@ void expectBoxPicture(Display* d, Window box, const kit::dialog::Layout& layout,
     const bool same = xh::waitFor(
         [&] {
             shot = xh::screenshot(d, box);
-            return samePicture(shot, expected);
+            return xh::samePicture(shot, expected);
         },
         5000, 50);
     saveArtefact(shot, artefact);

@@ -189,14 +189,6 @@ xh::Image captionCorner(const xh::Image& shot) {
     return corner;
 }
 
-bool sameImage(const xh::Image& a, const xh::Image& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) return false;
-    return true;
-}
-
 class CurvelabTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -284,10 +276,10 @@ TEST_F(CurvelabTest, SpaceBarStepsThroughMethodsOnePerPress) {
         if (HasFailure()) return;
     }
     // The three captions differ; after three presses the first comes back.
-    EXPECT_FALSE(sameImage(captions[0], captions[1])) << "linear and cosine captions look alike";
-    EXPECT_FALSE(sameImage(captions[1], captions[2])) << "cosine and cubic captions look alike";
-    EXPECT_FALSE(sameImage(captions[0], captions[2])) << "linear and cubic captions look alike";
-    EXPECT_TRUE(sameImage(captions[0], captions[3])) << "the linear caption differs after a cycle";
+    EXPECT_FALSE(xh::samePicture(captions[0], captions[1])) << "linear and cosine captions look alike";
+    EXPECT_FALSE(xh::samePicture(captions[1], captions[2])) << "cosine and cubic captions look alike";
+    EXPECT_FALSE(xh::samePicture(captions[0], captions[2])) << "linear and cubic captions look alike";
+    EXPECT_TRUE(xh::samePicture(captions[0], captions[3])) << "the linear caption differs after a cycle";
 }
 
 TEST_F(CurvelabTest, LeftButtonDragsAPointAndTheCurveFollows) {

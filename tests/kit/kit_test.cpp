@@ -463,14 +463,6 @@ std::string fileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool samePicture(const xh::Image& a, const xh::Image& b) {
-    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x0 = 0; x0 < a.width(); ++x0)
-            if (a.pixel(x0, y) != b.pixel(x0, y)) return false;
-    return true;
-}
-
 const char* const kFailureCaption = "Ошибка программы";
 
 TEST_F(KitTest, FailureReportOpensAnErrorBoxWhileTheProgramGoesOn) {
@@ -625,12 +617,12 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
         return saved;
     };
     const xh::Image first = press("kit_test-1.png");
-    EXPECT_TRUE(samePicture(first, shown)) << "kit_test-1.png differs from the window";
+    EXPECT_TRUE(xh::samePicture(first, shown)) << "kit_test-1.png differs from the window";
     const std::string firstBytes = fileBytes("kit_test-1.png");
     const xh::Image second = press("kit_test-2.png");
-    EXPECT_TRUE(samePicture(second, shown));
+    EXPECT_TRUE(xh::samePicture(second, shown));
     const xh::Image fourth = press("kit_test-4.png");
-    EXPECT_TRUE(samePicture(fourth, shown));
+    EXPECT_TRUE(xh::samePicture(fourth, shown));
     xh::sleepMs(100);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(fileBytes("kit_test-1.png"), firstBytes) << "the first picture was rewritten";

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -129,7 +130,7 @@ std::optional<Window> findWindow(Display* d, int timeoutMs,
     std::optional<Window> found;
     waitFor(
         [&] {
-            for (Window w : topLevelWindows(d)) {
+            for (Window w : clientWindows(d)) {
                 if (isViewable(d, w) && matches(w)) {
                     found = w;
                     return true;
@@ -353,6 +354,32 @@ std::vector<Window> topLevelWindows(Display* d) {
     return result;
 }
 
+namespace {
+
+// The first window at or below `w` that carries WM_STATE, depth first.
+std::optional<Window> clientBelow(Display* d, Window w, Atom wmState) {
+    if (readProperty(d, w, wmState, AnyPropertyType).format != 0) return w;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return std::nullopt;
+    const std::vector<Window> below(children, children + count);
+    if (children != nullptr) XFree(children);
+    for (Window child : below)
+        if (const std::optional<Window> found = clientBelow(d, child, wmState)) return found;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Window> clientWindows(Display* d) {
+    const Atom wmState = atom(d, "WM_STATE");
+    std::vector<Window> clients;
+    for (Window w : topLevelWindows(d)) clients.push_back(clientBelow(d, w, wmState).value_or(w));
+    return clients;
+}
+
 std::optional<pid_t> windowPid(Display* d, Window w) {
     const Property p = readProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
     if (p.format != 32 || p.count < 1) return std::nullopt;
@@ -483,6 +510,14 @@ Image screenshot(Display* d, Window w) {
     return image;
 }
 
+bool samePicture(const Image& a, const Image& b) {
+    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
 bool savePng(const Image& image, const std::string& path) {
     if (image.empty()) return false;
     cairo_surface_t* s =
@@ -607,16 +642,130 @@ void focusWindow(Display* d, Window w) {
     XSync(d, False);
 }
 
-void requestClose(Display* d, Window w) {
+void sendClientMessage(Display* d, Window w, const char* type, const std::vector<long>& data,
+                       bool toWindowManager) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = atom(d, "WM_PROTOCOLS");
+    e.xclient.message_type = atom(d, type);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW"));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) e.xclient.data.l[i] = data[i];
+    if (toWindowManager)
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    else
+        XSendEvent(d, w, False, NoEventMask, &e);
     XSync(d, False);
+}
+
+void requestClose(Display* d, Window w) {
+    sendClientMessage(d, w, "WM_PROTOCOLS", {static_cast<long>(atom(d, "WM_DELETE_WINDOW")), CurrentTime}, false);
+}
+
+// ---------------------------------------------------------------- window managers
+
+WindowManager::WindowManager(const XvfbServer& server, const std::string& name, int timeoutMs) {
+    char cwd[4096] = ".";
+    if (getcwd(cwd, sizeof cwd) == nullptr) std::strcpy(cwd, ".");
+    const std::string home = std::string(cwd) + "/wm-" + name + "-" + server.display().substr(1);
+    Environment env{{"DISPLAY", server.display()},
+                    {"XDG_CONFIG_HOME", home + "/config"},
+                    {"XDG_CACHE_HOME", home + "/cache"},
+                    {"XDG_DATA_HOME", home + "/data"},
+                    {"NO_AT_BRIDGE", "1"}};
+    std::vector<std::string> argv{name};
+    if (name == "xfwm4") {
+        // xfwm4 reads its settings over D-Bus and ends without a bus.
+        const std::string addressFile = home + "-bus.txt";
+        bus_ = std::make_unique<ProgramProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
+            env, addressFile);
+        std::string address;
+        waitFor(
+            [&] {
+                std::ifstream in(addressFile);
+                std::getline(in, address);
+                return !address.empty() || !bus_->running();
+            },
+            timeoutMs);
+        if (address.empty()) throw std::runtime_error("the session bus for xfwm4 did not start");
+        env.emplace_back("DBUS_SESSION_BUS_ADDRESS", address);
+        argv.push_back("--compositor=off");
+    }
+    manager_ = std::make_unique<ProgramProcess>(argv, env);
+    Display* d = server.connection();
+    if (!waitFor([&] { return windowManagerRuns(d) || !manager_->running(); }, timeoutMs) ||
+        !windowManagerRuns(d))
+        throw std::runtime_error(name + " did not start on " + server.display());
+    // The check window comes before the manager takes windows in: openbox
+    // drops a window mapped just then, which stays unmapped for good. A
+    // probe window, mapped again until the manager gives it its WM_STATE,
+    // shows when windows are taken in.
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    const Atom wmState = atom(d, "WM_STATE");
+    const bool managed = waitFor(
+        [&] {
+            if (readProperty(d, probe, wmState, wmState).count > 0) return true;
+            XMapWindow(d, probe);
+            XSync(d, False);
+            return false;
+        },
+        timeoutMs, 200);
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    if (!managed) throw std::runtime_error(name + " does not manage windows on " + server.display());
+}
+
+bool windowManagerRuns(Display* d) {
+    const Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
+    const auto named = [&](Window w) -> Window {
+        const Property p = readProperty(d, w, check, XA_WINDOW);
+        if (p.format != 32 || p.count != 1) return 0;
+        long value = 0;
+        std::memcpy(&value, p.bytes.data(), sizeof value);
+        return static_cast<Window>(value);
+    };
+    const Window checkWindow = named(DefaultRootWindow(d));
+    return checkWindow != 0 && named(checkWindow) == checkWindow;
+}
+
+Window frameOf(Display* d, Window w) {
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return w;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+}
+
+bool isAbove(Display* d, Window upper, Window lower) {
+    const std::vector<Window> stack = topLevelWindows(d);  // bottom to top
+    const auto at = [&](Window w) { return std::find(stack.begin(), stack.end(), frameOf(d, w)); };
+    const auto u = at(upper);
+    const auto l = at(lower);
+    return u != stack.end() && l != stack.end() && u > l;
+}
+
+bool isMinimized(Display* d, Window w) {
+    const Atom wmState = atom(d, "WM_STATE");
+    const Property p = readProperty(d, w, wmState, wmState);
+    if (p.format != 32 || p.count < 1) return false;
+    long state = 0;
+    std::memcpy(&state, p.bytes.data(), sizeof state);
+    return state == IconicState;
+}
+
+void minimizeWindow(Display* d, Window w) {
+    XIconifyWindow(d, w, DefaultScreen(d));
+    XSync(d, False);
+}
+
+void activateWindow(Display* d, Window w) {
+    // Source 2: from a pager or taskbar.
+    sendClientMessage(d, w, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0}, true);
 }
 
 }  // namespace xh

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -107,6 +108,11 @@ void installQuietErrorHandler();
 // programs' top-level windows), bottom to top.
 std::vector<Window> topLevelWindows(Display* d);
 
+// The programs' top-level windows, bottom to top: the children of the root
+// window, and under a window manager the client window inside each frame
+// (the one that carries WM_STATE).
+std::vector<Window> clientWindows(Display* d);
+
 // The window's _NET_WM_PID, if set.
 std::optional<pid_t> windowPid(Display* d, Window w);
 
@@ -130,8 +136,9 @@ struct Geometry {
 // window does not exist.
 std::optional<Geometry> windowGeometry(Display* d, Window w);
 
-// The first viewable top-level window with _NET_WM_PID == pid that is not in
-// `exclude`, waiting up to `timeoutMs`.
+// The first viewable client window (see clientWindows) with _NET_WM_PID ==
+// pid that is not in `exclude`, waiting up to `timeoutMs`; so for the finders
+// below.
 std::optional<Window> findWindowByPid(Display* d, pid_t pid, int timeoutMs,
                                       const std::vector<Window>& exclude = {});
 
@@ -172,6 +179,9 @@ private:
     std::vector<std::uint8_t> rgb_;
 };
 
+// True when both images are not empty and have the same size and pixels.
+bool samePicture(const Image& a, const Image& b);
+
 // The window's current contents (its inside, without borders); an empty
 // image when the window does not exist or is not viewable.
 Image screenshot(Display* d, Window w);
@@ -209,8 +219,54 @@ bool sameClient(Display* d, Window a, Window b);
 // Gives `w` the keyboard focus (there is no window manager to do it).
 void focusWindow(Display* d, Window w);
 
+// Sends a ClientMessage about window `w` of `type` with up to five data
+// items (format 32): to the window itself, or, `toWindowManager`, to the
+// root window, where the window manager takes it.
+void sendClientMessage(Display* d, Window w, const char* type, const std::vector<long>& data,
+                       bool toWindowManager);
+
 // Asks the window's owner to close it the way a window manager does: a
 // WM_PROTOCOLS ClientMessage carrying WM_DELETE_WINDOW.
 void requestClose(Display* d, Window w);
+
+// A window manager (openbox or xfwm4) on a private server, started by the
+// test and ended with it. xfwm4 gets a session bus of its own. Their
+// settings and caches go to a folder named after the manager and the
+// display in the current directory (the build tree under ctest).
+class WindowManager {
+public:
+    // Starts the manager `name` on `server` and waits (up to `timeoutMs`)
+    // until it manages the screen (_NET_SUPPORTING_WM_CHECK); throws
+    // std::runtime_error when it does not.
+    WindowManager(const XvfbServer& server, const std::string& name, int timeoutMs = 15000);
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    std::unique_ptr<ProgramProcess> bus_;
+    std::unique_ptr<ProgramProcess> manager_;
+};
+
+// True when an EWMH window manager manages the screen.
+bool windowManagerRuns(Display* d);
+
+// The window's frame: its ancestor that is a child of the root window (the
+// window itself without a window manager).
+Window frameOf(Display* d, Window w);
+
+// True when `upper`'s frame is stacked above `lower`'s.
+bool isAbove(Display* d, Window upper, Window lower);
+
+// True when the window's WM_STATE is IconicState (minimized).
+bool isMinimized(Display* d, Window w);
+
+// Asks the window manager to minimize the window, as its minimize button
+// does (WM_CHANGE_STATE).
+void minimizeWindow(Display* d, Window w);
+
+// Asks the window manager to activate the window, as a click on its
+// taskbar entry does (_NET_ACTIVE_WINDOW from a pager): it is restored,
+// raised and focused.
+void activateWindow(Display* d, Window w);
 
 }  // namespace xh

@@ -184,14 +184,6 @@ int darkPixels(const xh::Image& image) {
     return count;
 }
 
-bool sameImage(const xh::Image& a, const xh::Image& b) {
-    if (a.empty() || a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) return false;
-    return true;
-}
-
 // Waits until the box shows dark text (the question and the button labels)
 // and stays the same: Wine paints it a piece at a time. Returns its picture.
 xh::Image settledBox(Display* d, Window box) {
@@ -199,7 +191,7 @@ xh::Image settledBox(Display* d, Window box) {
     const bool painted = xh::waitFor([&] {
         const xh::Image previous = shot;
         shot = xh::screenshot(d, box);
-        return !shot.empty() && darkPixels(shot) > 200 && sameImage(shot, previous);
+        return !shot.empty() && darkPixels(shot) > 200 && xh::samePicture(shot, previous);
     }, 10000, 150);
     EXPECT_TRUE(painted) << "the message box shows no settled text";
     return shot;
@@ -542,7 +534,7 @@ private:
 bool sameBelowCaption(const xh::Image& a, const xh::Image& b) {
     constexpr int kCaptionBar = 24;  // border and caption, in pixels
     if (a.empty() || a.width() != b.width() || a.height() != b.height() || a.height() <= kCaptionBar) return false;
-    return sameImage(crop(a, 0, kCaptionBar, a.width(), a.height() - kCaptionBar),
+    return xh::samePicture(crop(a, 0, kCaptionBar, a.width(), a.height() - kCaptionBar),
                      crop(b, 0, kCaptionBar, b.width(), b.height() - kCaptionBar));
 }
 
@@ -594,7 +586,7 @@ TEST(WineCloseQuestion, StaysInFrontOfItsCanvasAndComesForwardOnARepeatedRequest
     EXPECT_TRUE(xh::waitFor([&] { return focusedWindow(d) == *box; }, 3000)) << "the box lost the focus";
     // The canvas goes on refreshing while the question is open.
     const xh::Image first = clientShot(d, canvas);
-    EXPECT_TRUE(xh::waitFor([&] { return !sameImage(clientShot(d, canvas), first); }, 5000, 50))
+    EXPECT_TRUE(xh::waitFor([&] { return !xh::samePicture(clientShot(d, canvas), first); }, 5000, 50))
         << "the canvas stood still while the question was open";
 
     // Another program's window covers the box and takes the focus; a
@@ -709,7 +701,7 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
         ASSERT_EQ(saved.height(), kCurveHeight);
         EXPECT_TRUE(markersAt(saved, heights) && showsCurve(saved, heights, 0) && captionPixels(saved) == 0)
             << "the picture is not the frame on the screen";
-        EXPECT_TRUE(sameImage(saved, clientShot(d, canvas))) << "the picture differs from the window's pixels";
+        EXPECT_TRUE(xh::samePicture(saved, clientShot(d, canvas))) << "the picture differs from the window's pixels";
     }
     xh::releaseKey(d, XK_space);
     EXPECT_EQ(fileText(earlier), earlierBytes) << "an existing file was overwritten";
