@@ -29,7 +29,12 @@
 //     on timers in slices of at most 10 ms, with a turn after each slice.
 //  4. Before each turn the backend does what the desktop's 10 ms refresh
 //     tick does (core::onTick): the surface goes to the display canvas when
-//     the refresh lock is free and the surface changed.
+//     the refresh lock is free and the surface changed. A turn due right
+//     after the surface was cleared, while nothing holds the lock, waits for
+//     the next yield point where the lock is taken or a picture was shown
+//     (at most one display period): curvelab clears just before it takes
+//     the lock, and the clear is where the browser makes its copy of the
+//     last picture, so without this rule the display would often be blank.
 //  5. After each turn the input that came in meanwhile is handed to the
 //     core in order, on the program's own stack, as a window thread would.
 //     A change of the buttons ends a hand-over: the later events wait until
@@ -158,6 +163,7 @@ constexpr double kLongestStretchMs = 8.0;
 
 double frameDue = 0;            // when the next frame turn is due (rule 2)
 double lastTurnEnd = 0;         // when the program last resumed
+bool clearedSinceShown = false; // the surface was cleared since the last picture (rule 4)
 unsigned long refreshCount = 0; // display refreshes so far
 bool inputHeld = false;         // events wait after a change of the buttons (rule 5)
 unsigned long heldUntilRefresh = 0;
@@ -251,7 +257,9 @@ void setTitle(const std::string& utf8Title) {
 
 void wakeWindow() {
     // The display canvas is the window: the browser shows it at its next
-    // display frame.
+    // display frame. The core calls this when a picture went to the display
+    // or the refresh lock was taken.
+    clearedSinceShown = false;
 }
 
 // A page cannot wait for a click without giving the program's turn away, so
@@ -299,7 +307,10 @@ void sleepFor(double milliseconds) {
 
 void yieldPoint() {
     const double now = kitweb_now();
-    if (now >= frameDue) {
+    constexpr double kLongestClearWaitMs = 1000.0 / 60;
+    if (clearedSinceShown && now < frameDue + kLongestClearWaitMs) {
+        // No turn on a cleared surface (rule 4).
+    } else if (now >= frameDue) {
         browserTurn(kDisplayFrame, 0);
     } else if (now - lastTurnEnd >= kLongestStretchMs) {
         browserTurn(kMacrotask, 0);
@@ -317,7 +328,10 @@ std::string programName() {
     return std::string(name, static_cast<std::size_t>(std::min<int>(length, sizeof name - 1)));
 }
 
-void clear(KitColor fill) { kitweb_clear(fill); }
+void clear(KitColor fill) {
+    kitweb_clear(fill);
+    clearedSinceShown = true;
+}
 
 void line(int x0, int y0, int x1, int y1, const Pen& pen) {
     kitweb_line(x0, y0, x1, y1, pen.width, pen.color);
