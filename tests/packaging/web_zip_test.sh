@@ -24,7 +24,10 @@ SMOKE=(-k PageFrameTest -k CloseQuestionTest -k test_starting_picture)
 work="$(mktemp -d /tmp/noise-web-zip.XXXXXX)"
 server=""
 cleanup() {
-    [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    if [[ -n $server ]]; then
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null || true  # ended by the signal
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -6,7 +6,8 @@
 #    (the picture of its seed, the space bar, a drag, the close question);
 # 2. installs noise-demos-<version>-win32-setup.exe silently (/S) and checks
 #    the program folder, the Start-menu shortcuts and the "Apps & features"
-#    registration, then runs the installed curvelab.exe through the same check;
+#    registration, then runs the installed curvelab.exe through the same check,
+#    and starts it from its Start-menu shortcut (F12 saves in the user's folder);
 # 3. runs the registered uninstaller silently (/S), waits for it (it copies
 #    itself to the temporary folder and goes on from there) and checks that
 #    the files, the shortcuts and the registry key are gone.
@@ -115,6 +116,47 @@ check "UninstallString" reg_value_is UninstallString '"C:\Program Files\Noise de
 check "QuietUninstallString" \
     reg_value_is QuietUninstallString '"C:\Program Files\Noise demos\uninstall.exe" /S' "$logs/key.txt"
 check "the installed curvelab.exe passes the end-to-end check" curvelab_check 'C:\Program Files\Noise demos'
+wineserver -w
+
+# The Start-menu shortcut as a user starts it, on a private Xvfb: the program
+# runs in the user's own folder, so F12 puts its picture there.
+shortcut_saves_in_user_folder() {
+    local display_file="$logs/display" xvfb rc=1 window="" _
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+    (
+        export DISPLAY=":$(cat "$display_file")"
+        wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Noise demos\curvelab.lnk' \
+            </dev/null >"$logs/shortcut.log" 2>&1
+        for _ in $(seq 300); do
+            window="$(xdotool search --name '^curvelab\.exe$' 2>/dev/null | head -1)"
+            [[ -n $window ]] && break
+            sleep 0.1
+        done
+        [[ -n $window ]] || { echo "      no curvelab window"; exit 1; }
+        sleep 1
+        # A click on the canvas (its lower right, where no point stands)
+        # gives it the keyboard.
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 30)) click 1
+        sleep 0.5
+        xdotool key F12
+        for _ in $(seq 100); do
+            [[ -n "$(find "$drive_c/users" -name 'curvelab-1.png')" ]] && break
+            sleep 0.1
+        done
+        found="$(find "$drive_c/users" -name 'curvelab-*.png')"
+        [[ $found == "$drive_c/users/$(id -un)/curvelab-1.png" ]] ||
+            { echo "      F12's picture: '${found:-none}', not in C:\\users\\$(id -un)"; exit 1; }
+    ) && rc=0
+    wineserver -k
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    return $rc
+}
+check "the Start-menu shortcut starts curvelab.exe in the user's folder (F12 saves there)" \
+    shortcut_saves_in_user_folder
 wineserver -w
 
 # --- 3. silent uninstall ------------------------------------------------------
