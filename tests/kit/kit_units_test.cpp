@@ -5,7 +5,9 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,7 +168,7 @@ TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
     // Text: dark pixels in the text's area, none outside text and labels.
     int dark = 0;
     for (int y = l.textTop; y < l.textTop + l.lineHeight * static_cast<int>(l.lines.size()); ++y)
-        for (int x = 0; x < l.width; ++x) dark += plain.at(x, y) < 0x404040;
+        for (int x = l.textX; x < l.width; ++x) dark += plain.at(x, y) < 0x404040;
     EXPECT_GT(dark, 200);
     EXPECT_EQ(plain.at(2, 2), 0xF0F0F0u) << "background";
     // A pressed button changes only inside itself.
@@ -179,6 +181,109 @@ TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
                 ++changedInside;
             }
     EXPECT_GT(changedInside, l.cancel.width * l.cancel.height / 2);
+}
+
+TEST(DialogLayout, IconAtTheLeftTextBesideItButtonsAtTheBottomRight) {
+    using kit::dialog::Icon;
+    for (bool withCancel : {true, false}) {
+        for (const char* text : {kQuestion, "x"}) {
+            const kit::dialog::Layout l = kit::dialog::layOut(text, withCancel);
+            SCOPED_TRACE(std::string(withCancel ? "OK and Cancel, " : "OK alone, ") + text);
+            EXPECT_EQ(l.icon, withCancel ? Icon::question : Icon::error);
+            EXPECT_TRUE(inside(l.iconArea, l));
+            EXPECT_EQ(l.iconArea.width, l.iconArea.height);
+            EXPECT_LT(l.iconArea.x, 30) << "the icon stands at the left";
+            EXPECT_GT(l.textX, l.iconArea.x + l.iconArea.width) << "the text stands right of the icon, apart";
+            const int textBottom = l.textTop + l.lineHeight * static_cast<int>(l.lines.size());
+            EXPECT_GE(l.ok.y, std::max(textBottom, l.iconArea.y + l.iconArea.height));
+            const kit::dialog::Rect& last = withCancel ? l.cancel : l.ok;
+            EXPECT_EQ(l.width - (last.x + last.width), 18) << "the buttons end at the right margin";
+            if (l.lines.size() == 1) {
+                // One short line stands centred beside the icon.
+                EXPECT_LE(std::abs((l.textTop + l.lineHeight / 2) - l.iconArea.centreY()), 1);
+            }
+        }
+    }
+}
+
+TEST(DialogFocus, TabAndTheArrowsReachTheOtherButton) {
+    using kit::dialog::Button;
+    const kit::dialog::Layout both = kit::dialog::layOut(kQuestion, true);
+    const kit::dialog::Layout single = kit::dialog::layOut("x", false);
+    struct Case {
+        const kit::dialog::Layout& layout;
+        Button from;
+        Button expected;
+    };
+    const Case cases[] = {
+        {both, Button::ok, Button::cancel},
+        {both, Button::cancel, Button::ok},
+        {single, Button::ok, Button::ok},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::dialog::nextFocus(c.layout, c.from), c.expected)
+            << static_cast<int>(c.from) << (c.layout.hasCancel ? " with Cancel" : " alone");
+}
+
+// Black pixels on the ring three pixels inside the button's edge, where the
+// dotted focus rectangle runs.
+int focusRingDots(const Picture& p, const kit::dialog::Rect& r) {
+    int dots = 0;
+    for (int x = r.x + 3; x < r.x + r.width - 3; ++x)
+        dots += (p.at(x, r.y + 3) == 0) + (p.at(x, r.y + r.height - 4) == 0);
+    for (int y = r.y + 4; y < r.y + r.height - 4; ++y)
+        dots += (p.at(r.x + 3, y) == 0) + (p.at(r.x + r.width - 4, y) == 0);
+    return dots;
+}
+
+TEST(DialogPicture, FocusedButtonCarriesTheOutlineAndADottedFocusRectangle) {
+    using kit::dialog::Button;
+    const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, true);
+    constexpr std::uint32_t kOutline = 0x0078D7;
+    for (Button focused : {Button::ok, Button::cancel}) {
+        const kit::dialog::Rect& on = focused == Button::ok ? l.ok : l.cancel;
+        const kit::dialog::Rect& off = focused == Button::ok ? l.cancel : l.ok;
+        SCOPED_TRACE(focused == Button::ok ? "focus on OK" : "focus on Cancel");
+        const Picture p = render(l, focused, Button::none);
+        EXPECT_EQ(p.at(on.x, on.centreY()), kOutline);
+        EXPECT_EQ(p.at(on.x + 1, on.centreY()), kOutline);
+        EXPECT_NE(p.at(off.x, off.centreY()), kOutline);
+        // Dotted: about every other pixel of the ring, not a solid line.
+        const int ring = 2 * (on.width - 6) + 2 * (on.height - 8);
+        const int dots = focusRingDots(p, on);
+        EXPECT_GT(dots, ring / 3);
+        EXPECT_LT(dots, ring * 2 / 3);
+        EXPECT_EQ(focusRingDots(p, off), 0) << "a focus rectangle on the other button";
+    }
+}
+
+TEST(DialogPicture, QuestionIconIsABlueDiscWithAWhiteMarkAndTheErrorIconARedOne) {
+    struct Case {
+        bool withCancel;
+        std::uint32_t disc;
+    };
+    const Case cases[] = {{true, 0x1F5FBF}, {false, 0xD81E1E}};
+    for (const Case& c : cases) {
+        const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, c.withCancel);
+        SCOPED_TRACE(c.withCancel ? "question" : "error");
+        const Picture p = render(l, kit::dialog::Button::ok, kit::dialog::Button::none);
+        const kit::dialog::Rect& r = l.iconArea;
+        int disc = 0;
+        int white = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                disc += p.at(x, y) == c.disc;
+                white += p.at(x, y) == 0xFFFFFF;
+            }
+        EXPECT_GT(disc, r.width * r.height / 3) << "the disc";
+        EXPECT_GT(white, 25) << "the white mark on it";
+        EXPECT_EQ(p.at(r.x, r.y), 0xF0F0F0u) << "the square's corner shows the background";
+        EXPECT_EQ(p.at(r.x + r.width / 2, r.y + 2), c.disc) << "the disc's top";
+    }
+    // The cross of the error icon meets at its centre.
+    const kit::dialog::Layout error = kit::dialog::layOut("x", false);
+    const Picture p = render(error, kit::dialog::Button::ok, kit::dialog::Button::none);
+    EXPECT_EQ(p.at(error.iconArea.centreX(), error.iconArea.centreY()), 0xFFFFFFu);
 }
 
 }  // namespace
