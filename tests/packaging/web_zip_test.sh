@@ -17,8 +17,8 @@ cd "$ROOT"
 DIST="$(realpath -m "${1:-$ROOT/dist}")"
 VERSION="$(sed -n 's/^project(noisedemos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 NAME="noise-demos-$VERSION-web"
-# The smoke cases of tests/web/test_pages.py.
-SMOKE=(-k PageFrameTest -k CloseQuestionTest -k test_starting_picture)
+# The smoke cases of tests/web/test_pages.py, in Chromium.
+SMOKE=(--engine chromium -k PageFrameTest -k CloseQuestionTest -k test_starting_picture)
 
 [[ -f $DIST/$NAME.zip ]] || { echo "no $DIST/$NAME.zip (make it with tools/release.sh)" >&2; exit 1; }
 work="$(mktemp -d /tmp/noise-web-zip.XXXXXX)"
@@ -60,7 +60,8 @@ url="http://127.0.0.1:$port/"
 import os, sys, urllib.request
 url, site = sys.argv[1], sys.argv[2]
 types = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
-         ".png": "image/png", ".ico": "image/vnd.microsoft.icon", ".svg": "image/svg+xml"}
+         ".png": "image/png", ".webp": "image/webp", ".ico": "image/vnd.microsoft.icon",
+         ".svg": "image/svg+xml", ".txt": "text/plain"}
 count = 0
 for folder, _, files in os.walk(site):
     for name in files:
