@@ -9,7 +9,7 @@
 #   noise-demos-<version>-win32.zip          Windows: the programs, README.txt, LICENSE
 #   noise-demos-<version>-win32-setup.exe    Windows: the installer (NSIS)
 #   noise-demos-<version>-web.zip            the static site with its README.txt
-#   RELEASE-NOTES.md                         the version's entry of CHANGELOG.md
+#   RELEASE-NOTES.md                         the version's entry of CHANGELOG.md and the commit
 #   SHA256SUMS                               the sums of all of the above
 # It only orchestrates: what goes into each download and how is the
 # builds' own (CMake install rules and CPack, packaging/). The builds go to
@@ -46,8 +46,11 @@ if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
     SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
 fi
 export SOURCE_DATE_EPOCH
+commit="$(git rev-parse HEAD)"
+built_from="commit $commit"
 if ! git diff --quiet HEAD 2>/dev/null; then
     echo "note: the checkout has changes that are not committed; this release is not the commit's" >&2
+    built_from="$built_from with changes that are not committed"
 fi
 
 deb="noise-demos_${version}_amd64.deb"
@@ -98,6 +101,8 @@ done
         inside && /^## / { exit }
         inside { sub(/^###/, "##"); print }
     ' CHANGELOG.md
+    echo
+    echo "Built from $built_from."
 } >"$dist/RELEASE-NOTES.md"
 
 artefacts=()

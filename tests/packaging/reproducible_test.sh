@@ -3,7 +3,8 @@
 # from a fresh clone in another folder with build directories of its own,
 # and compares the downloads' sums with those of the first run.
 #   tests/packaging/reproducible_test.sh [DIST]   (default: dist/)
-# DIST is the first run: what tools/release.sh wrote from this commit (its
+# DIST is the first run: what tools/release.sh wrote (its RELEASE-NOTES.md
+# names the commit, which must have been built without changes; its
 # SHA256SUMS names the downloads, and only those are built again). The
 # second run goes to a temporary folder in /tmp, removed at the end
 # (NOISE_KEEP_SECOND_RUN=1 keeps it and prints where). Prints both lists of
@@ -13,8 +14,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$ROOT"
 DIST="$(realpath -m "${1:-$ROOT/dist}")"
 [[ -f $DIST/SHA256SUMS ]] || { echo "no $DIST/SHA256SUMS (make it with tools/release.sh)" >&2; exit 1; }
-if ! git diff --quiet HEAD; then
-    echo "the checkout has changes that are not committed: the first run is not the commit's" >&2
+# The commit of the first run, from the last line of its release notes.
+built_from="$(sed -n 's/^Built from \(.*\)\.$/\1/p' "$DIST/RELEASE-NOTES.md" 2>/dev/null)"
+commit="$(sed -n 's/^commit \([0-9a-f]\{40\}\)$/\1/p' <<<"$built_from")"
+if [[ -z $commit ]]; then
+    echo "the first run is not of a commit as it stands: ${built_from:-no RELEASE-NOTES.md}" >&2
     exit 1
 fi
 
@@ -29,8 +33,8 @@ if [[ -z ${NOISE_KEEP_SECOND_RUN:-} ]]; then
     trap 'rm -rf "$second"' EXIT
 fi
 git clone -q --no-local "$ROOT" "$second/source"
-git -C "$second/source" checkout -q --detach "$(git rev-parse HEAD)"
-echo "== second run: commit $(git rev-parse --short HEAD) in $second/source (${parts[*]})"
+git -C "$second/source" checkout -q --detach "$commit"
+echo "== second run: commit ${commit:0:12} in $second/source (${parts[*]})"
 start=$SECONDS
 NOISE_RELEASE_BUILD_DIR="$second/build" "$second/source/tools/release.sh" --dist "$second/dist" "${parts[@]}" \
     >"$second/release.log" 2>&1 || { tail -40 "$second/release.log"; echo "the second run failed" >&2; exit 1; }
