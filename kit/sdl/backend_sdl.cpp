@@ -442,6 +442,20 @@ void watchTheDisplay() {
     x11::endProcessWhenDisplayIsLost(platform::programName(), display ? display : "");
 }
 
+// Before SDL starts its video: the lost-display handler, and the visual
+// SDL is to use on this screen, learnt through a connection of the kit's
+// own. False when the display cannot be opened.
+bool prepareTheScreen() {
+    watchTheDisplay();
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) return false;
+    const std::string paletteVisual = x11::paletteVisualId(probe);
+    XCloseDisplay(probe);
+    // A visual the user chose (the variable set) stays.
+    if (!paletteVisual.empty()) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, paletteVisual.c_str());
+    return true;
+}
+
 // Opens the canvas window and what paints it; a reason on failure.
 std::string openCanvasWindow(WindowState& w, int width, int height, bool centered, const std::string& title) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
@@ -517,7 +531,8 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    if (!prepareTheScreen() || SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    XSetErrorHandler(noteXError);
     watchTheDisplay();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     {
@@ -551,11 +566,8 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
         error = "no display (DISPLAY is not set); run it on an X server, for example under xvfb-run";
         return false;
     }
-    watchTheDisplay();
     // SDL would only say that x11 is not available; name the display.
-    if (Display* probe = XOpenDisplay(display)) {
-        XCloseDisplay(probe);
-    } else {
+    if (!prepareTheScreen()) {
         error = std::string("cannot open display ") + display;
         return false;
     }

@@ -23,6 +23,12 @@ bool WindowPainter::open(SDL_Window* window, int width, int height, Path path, s
     window_ = window;
     width_ = width;
     height_ = height;
+    if (x11::hasColourPalette(window)) {
+        auto palette = std::make_unique<x11::PalettePainter>();
+        if (!palette->open(window, width, height, error)) return false;
+        palette_ = std::move(palette);
+        return true;
+    }
     if (path == Path::windowSurface) {
         SDL_Surface* target = SDL_GetWindowSurface(window);
         if (target && !SDL_ISPIXELFORMAT_INDEXED(target->format->format) && target->format->BitsPerPixel >= 15) {
@@ -81,6 +87,7 @@ bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
 }
 
 bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
+    if (palette_) return palette_->paint(pixels, stride, error);
     if (surfacePath_) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         if (target && (target->w < width_ || target->h < height_)) {

@@ -5,7 +5,10 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <memory>
 #include <string>
+
+#include "x11_palette.h"
 
 namespace kit {
 
@@ -23,11 +26,11 @@ public:
     // reads without its lock).
     enum class Path { renderer, windowSurface };
 
-    // Prepares to paint the width x height window along `path` where SDL
-    // can paint the window's pixel format, else (a screen with a colour
-    // palette, for example) straight through Xlib with Cairo, which maps
-    // the colours onto the screen's palette. False with a reason when
-    // neither can.
+    // Prepares to paint the width x height window: a window with a colour
+    // palette (an 8-bit screen) through the screen's default colormap (see
+    // x11_palette.h); any other along `path` where SDL can paint the
+    // window's pixel format, else straight through Xlib with Cairo. False
+    // with a reason when none can.
     bool open(SDL_Window* window, int width, int height, Path path, std::string& error);
 
     // Shows the picture (xRGB words, `stride` bytes a row) in the whole
@@ -35,7 +38,7 @@ public:
     bool paint(const void* pixels, int stride, std::string& error);
 
     // True when the window is painted through Xlib rather than SDL.
-    bool throughXlib() const { return xlibSurface_ != nullptr; }
+    bool throughXlib() const { return xlibSurface_ != nullptr || palette_ != nullptr; }
 
 private:
     bool openXlib(SDL_Window* window, std::string& error);
@@ -50,6 +53,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     cairo_surface_t* xlibSurface_ = nullptr;
+    std::unique_ptr<x11::PalettePainter> palette_;
 };
 
 }  // namespace kit

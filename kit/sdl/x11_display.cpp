@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "x11_palette.h"
 
 namespace kit {
 namespace x11 {
@@ -52,6 +55,15 @@ void endProcessWhenDisplayIsLost(const std::string& programName, const std::stri
         std::memcpy(lostLine, line.data(), lostLineLength);
     });
     XSetIOErrorHandler(onConnectionLost);
+}
+
+std::string paletteVisualId(Display* display) {
+    const int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    if (!isPaletteVisual(visual->c_class, DefaultDepth(display, screen))) return std::string();
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(visual));
+    return id;
 }
 
 }  // namespace x11

@@ -1,13 +1,18 @@
-// The Linux backend's dealings with the X connection itself, below the
-// windows: what happens when the X server goes away.
+// The Linux backend's dealings with the X connection and screen, below the
+// windows: what happens when the X server goes away, and which visual the
+// windows are made with.
 //
-// Thread rules: the installer may be called from any thread, any number of
-// times; the handler it installs may run on any thread that uses Xlib (the
-// window thread's events and painting, the main thread's wake-ups of the
-// window thread) and touches nothing but a line prepared beforehand.
+// Thread rules: the lost-display installer may be called from any thread,
+// any number of times; the handler it installs may run on any thread that
+// uses Xlib (the window thread's events and painting, the main thread's
+// wake-ups of the window thread) and touches nothing but a line prepared
+// beforehand. The visual is learnt before SDL starts its video.
 #pragma once
 
 #include <string>
+
+// Xlib's connection type, as <X11/Xlib.h> declares it.
+typedef struct _XDisplay Display;
 
 namespace kit {
 namespace x11 {
@@ -19,6 +24,17 @@ namespace x11 {
 // later call puts it back over whatever SDL may have set meanwhile (the
 // line stays the one of the first call).
 void endProcessWhenDisplayIsLost(const std::string& programName, const std::string& displayName);
+
+// The id ("0x21") of the screen's default visual when that visual has a
+// colour palette (PseudoColor on an 8-bit screen, say: see
+// x11_palette.h), else empty. The kit makes its windows with that visual
+// there. SDL would pick a DirectColor or TrueColor one, whose colormap of
+// its own nobody installs without a window manager, so that the screen
+// would show the pictures through the default colormap, all wrong; with
+// the default visual they use the default colormap, the one the screen
+// shows with and without a window manager. `display` is any connection to
+// the screen.
+std::string paletteVisualId(Display* display);
 
 }  // namespace x11
 }  // namespace kit

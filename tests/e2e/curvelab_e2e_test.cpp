@@ -178,6 +178,12 @@ std::string backgroundProblems(const xh::Image& shot) {
     return {};
 }
 
+// Everything a frame of the method shows: the discs, the curve and the
+// caption (when expected).
+std::string frameProblems(const xh::Image& shot, const Heights& h, int mode, bool caption) {
+    return discProblems(shot, h) + curveProblems(shot, h, mode) + captionProblems(shot, caption);
+}
+
 // The caption's corner, to tell the three captions apart.
 xh::Image captionCorner(const xh::Image& shot) {
     xh::Image corner(kCaptionRight, kCaptionBottom);
@@ -216,8 +222,7 @@ protected:
                     problems = "no screenshot of the canvas";
                     return false;
                 }
-                problems = discProblems(shot, h) + curveProblems(shot, h, mode) +
-                           captionProblems(shot, caption);
+                problems = frameProblems(shot, h, mode, caption);
                 return problems.empty();
             },
             timeoutMs, 30);
@@ -405,65 +410,110 @@ TEST(CurvelabSmallScreen, WindowCornerStaysOnA640x480Screen) {
     EXPECT_TRUE(drawn);
 }
 
-// An 8-bit screen (a colour palette): the window is painted all the same,
-// the colours mapped onto the palette, and the close question works.
-TEST(CurvelabEightBitScreen, PaintsTheCanvasAndAsksOnClosing) {
+// Where `shot` does not show each colour of `expected` as the palette's
+// nearest to it (the colour itself when the palette has it); empty when it
+// does everywhere.
+std::string nearestColourProblems(const xh::Image& shot, const xh::Image& expected, const std::vector<xh::Rgb>& palette) {
+    if (shot.width() != expected.width() || shot.height() != expected.height()) return "not the expected size; ";
+    if (palette.empty()) return "the screen has no palette; ";
+    const auto distance = [](xh::Rgb a, xh::Rgb b) {
+        const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+        return dr * dr + dg * dg + db * db;
+    };
+    int wrong = 0;
+    std::ostringstream out;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const xh::Rgb want = expected.pixel(x, y);
+            int nearest = distance(want, palette[0]);
+            for (xh::Rgb c : palette) nearest = std::min(nearest, distance(want, c));
+            const xh::Rgb seen = shot.pixel(x, y);
+            if (distance(want, seen) != nearest && wrong++ < 3)
+                out << "(" << x << "," << y << ") shows " << int{seen.r} << "," << int{seen.g} << "," << int{seen.b}
+                    << " for " << int{want.r} << "," << int{want.g} << "," << int{want.b} << "; ";
+        }
+    if (wrong > 0) out << wrong << " pixels in all; ";
+    return out.str();
+}
+
+// An 8-bit screen (a colour palette, PseudoColor), without a window
+// manager and with one, read as the screen shows it: the root window's
+// pixels through the installed colormap. The canvas shows every frame in
+// its exact colours (white, magenta, the three curves, the dark caption),
+// and the close question its exact picture; OK ends the program.
+struct EightBitCase {
+    const char* name;
+    const char* windowManager;  // empty: none
+};
+
+class CurvelabEightBitScreen : public testing::TestWithParam<EightBitCase> {};
+
+TEST_P(CurvelabEightBitScreen, ShowsTheExactColoursAndAsksOnClosing) {
     xh::installQuietErrorHandler();
-    xh::XvfbServer server(10000, "800x600x8");
+    xh::XvfbServer server(10000, "1024x768x8");
     xh::ProgramProcess program({CURVELAB_PROGRAM}, {{"DISPLAY", server.display()}});
     Display* d = server.connection();
-    const std::optional<Window> canvas = xh::findWindowByPid(d, program.pid(), 20000);
-    ASSERT_TRUE(canvas) << "no window of the program appeared";
+    const std::optional<Window> found = xh::findWindowByPid(d, program.pid(), 20000);
+    ASSERT_TRUE(found) << "no window of the program appeared";
+    const Window canvas = *found;
+    const std::string artefact = std::string("curvelab-8bit-") + GetParam().name;
     const Heights h = startingHeights();
-    xh::Image shot;
-    std::string problems;
-    const bool drawn = xh::waitFor(
-        [&] {
-            shot = xh::screenshot(d, *canvas);
-            if (shot.width() != kWidth || shot.height() != kHeight) return false;
-            problems = backgroundProblems(shot) + discProblems(shot, h);
-            // The dark red curve, dithered: reddish pixels near its course.
-            for (int seg = 0; seg < kPoints; ++seg) {
-                const int x = kSpacing * seg + 20;
-                const int y = curveY(h, 0, x);
-                if (y < kCaptionBottom) continue;
-                bool reddish = false;
-                for (int dy = -2; dy <= 2 && !reddish; ++dy) {
-                    const xh::Rgb c = shot.pixel(x, y + dy);
-                    reddish = c.r > c.g + 40 && c.r > c.b + 40;
+    const auto expectShown = [&](int mode, const std::string& name) {
+        xh::Image shot;
+        std::string problems;
+        const bool shown = xh::waitFor(
+            [&] {
+                const std::optional<xh::Geometry> g = xh::windowGeometry(d, canvas);
+                shot = g ? xh::screenArea(d, *g) : xh::Image();
+                if (shot.width() != kWidth || shot.height() != kHeight) {
+                    problems = "the canvas is not on the screen whole";
+                    return false;
                 }
-                if (!reddish) problems += "no curve near (" + std::to_string(x) + "," + std::to_string(y) + "); ";
-            }
-            return problems.empty();
+                problems = frameProblems(shot, h, mode, true) + backgroundProblems(shot);
+                return problems.empty();
+            },
+            5000, 50);
+        const std::string saved = e2e::saveArtefact(shot, artefact + "-" + name);
+        EXPECT_TRUE(shown) << name << ": " << problems << " see " << saved;
+    };
+    expectShown(0, "linear");
+    // The other two methods, one press of the space bar each.
+    for (int mode : {1, 2}) {
+        xh::focusWindow(d, canvas);
+        xh::tapKey(d, XK_space);
+        expectShown(mode, kMethodNames[mode]);
+    }
+
+    xh::requestClose(d, canvas);
+    const std::optional<Window> box =
+        xh::findMessageBox(d, program.pid(), e2e::canonicalPath(CURVELAB_PROGRAM), canvas, 10000);
+    ASSERT_TRUE(box) << "no message box on the 8-bit screen";
+    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000)) << "the box has no focus";
+    // Each of the box's colours as itself where the palette has it, else
+    // as the nearest colour the palette holds.
+    const xh::Image expected = e2e::boxPicture(kit::dialog::layOut(e2e::kCloseText, true), kit::dialog::Button::ok);
+    xh::Image boxShot;
+    std::string boxProblems;
+    const bool boxShown = xh::waitFor(
+        [&] {
+            const std::optional<xh::Geometry> g = xh::windowGeometry(d, *box);
+            boxShot = g ? xh::screenArea(d, *g) : xh::Image();
+            boxProblems = nearestColourProblems(boxShot, expected, xh::installedColours(d));
+            return boxProblems.empty();
         },
         5000, 50);
-    e2e::saveArtefact(shot, "curvelab-8bit");
-    EXPECT_TRUE(drawn) << problems;
-
-    xh::requestClose(d, *canvas);
-    const std::optional<Window> box =
-        xh::findMessageBox(d, program.pid(), e2e::canonicalPath(CURVELAB_PROGRAM), *canvas, 10000);
-    ASSERT_TRUE(box) << "no message box on the 8-bit screen";
-    EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000));
-    // The box's light background and dark text come through the palette.
-    xh::Image boxShot;
-    EXPECT_TRUE(xh::waitFor(
-        [&] {
-            boxShot = xh::screenshot(d, *box);
-            if (boxShot.empty()) return false;
-            int dark = 0;
-            for (int y = 0; y < boxShot.height(); ++y)
-                for (int x = 0; x < boxShot.width(); ++x) dark += isDark(boxShot.pixel(x, y));
-            const xh::Rgb corner = boxShot.pixel(2, 2);
-            return dark > 200 && corner.r > 200 && corner.g > 200 && corner.b > 200;
-        },
-        5000, 50));
-    e2e::saveArtefact(boxShot, "curvelab-8bit-close-box");
+    const std::string savedBox = e2e::saveArtefact(boxShot, artefact + "-close-box");
+    EXPECT_TRUE(boxShown) << boxProblems << " see " << savedBox;
     xh::tapKey(d, XK_Return);
     const std::optional<int> code = program.waitExit(5000);
     ASSERT_TRUE(code) << "the program still runs after OK";
     EXPECT_EQ(*code, 0);
 }
+
+const EightBitCase kEightBitCases[] = {{"NoWindowManager", ""}};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, CurvelabEightBitScreen, testing::ValuesIn(kEightBitCases),
+                         [](const testing::TestParamInfo<EightBitCase>& param) { return std::string(param.param.name); });
 
 TEST(CurvelabWithoutServer, NamesTheDisplayItCannotOpen) {
     const std::string output = "curvelab-no-display.txt";

@@ -475,39 +475,89 @@ void Image::setPixel(int x, int y, Rgb c) {
     rgb_.at(i + 2) = c.b;
 }
 
-Image screenshot(Display* d, Window w) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable) return Image();
-    XImage* xi = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
-                           static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+namespace {
+
+// The colormap the screen shows now: the installed one (a screen with a
+// colour palette shows every window through it, whatever colormap the
+// window names); the window's own when none is installed.
+Colormap installedColormap(Display* d, Window root, Colormap fallback) {
+    int count = 0;
+    Colormap* installed = XListInstalledColormaps(d, root, &count);
+    const Colormap shown = installed != nullptr && count > 0 ? installed[0] : fallback;
+    if (installed != nullptr) XFree(installed);
+    return shown;
+}
+
+// The pixels of `area` of the drawable, of the given visual, as the screen
+// shows them.
+Image pixelsOf(Display* d, Drawable drawable, Window root, Visual* visual, Colormap colormap, int x, int y,
+               int width, int height) {
+    XImage* xi = XGetImage(d, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                           AllPlanes, ZPixmap);
     if (xi == nullptr) return Image();
-    const unsigned long red = xi->red_mask != 0 ? xi->red_mask : a.visual->red_mask;
-    const unsigned long green = xi->green_mask != 0 ? xi->green_mask : a.visual->green_mask;
-    const unsigned long blue = xi->blue_mask != 0 ? xi->blue_mask : a.visual->blue_mask;
-    Image image(a.width, a.height);
-    if (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) {
-        // A palette: pixels are indices into the window's colormap.
-        std::vector<XColor> palette(static_cast<std::size_t>(a.visual->map_entries));
+    Image image(width, height);
+    if (visual->c_class != TrueColor && visual->c_class != DirectColor) {
+        // A palette: pixels are cells of the colormap the screen shows.
+        std::vector<XColor> palette(static_cast<std::size_t>(visual->map_entries));
         for (std::size_t i = 0; i < palette.size(); ++i) palette[i].pixel = i;
-        XQueryColors(d, a.colormap, palette.data(), static_cast<int>(palette.size()));
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long p = XGetPixel(xi, x, y);
+        XQueryColors(d, installedColormap(d, root, colormap), palette.data(), static_cast<int>(palette.size()));
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const unsigned long p = XGetPixel(xi, column, row);
                 const XColor c = p < palette.size() ? palette[p] : XColor{};
-                image.setPixel(x, y, Rgb{static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
-                                         static_cast<std::uint8_t>(c.blue >> 8)});
+                image.setPixel(column, row,
+                               Rgb{static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
+                                   static_cast<std::uint8_t>(c.blue >> 8)});
             }
         XDestroyImage(xi);
         return image;
     }
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long p = XGetPixel(xi, x, y);
-            image.setPixel(x, y, Rgb{channel(p, red), channel(p, green), channel(p, blue)});
+    const unsigned long red = xi->red_mask != 0 ? xi->red_mask : visual->red_mask;
+    const unsigned long green = xi->green_mask != 0 ? xi->green_mask : visual->green_mask;
+    const unsigned long blue = xi->blue_mask != 0 ? xi->blue_mask : visual->blue_mask;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const unsigned long p = XGetPixel(xi, column, row);
+            image.setPixel(column, row, Rgb{channel(p, red), channel(p, green), channel(p, blue)});
         }
-    }
     XDestroyImage(xi);
     return image;
+}
+
+}  // namespace
+
+Image screenshot(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable) return Image();
+    return pixelsOf(d, w, a.root, a.visual, a.colormap, 0, 0, a.width, a.height);
+}
+
+Image screenArea(Display* d, const Geometry& area) {
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, root, &a) == 0) return Image();
+    const int x = std::max(0, area.x);
+    const int y = std::max(0, area.y);
+    const int width = std::min(a.width, area.x + area.width) - x;
+    const int height = std::min(a.height, area.y + area.height) - y;
+    if (width <= 0 || height <= 0) return Image();
+    return pixelsOf(d, root, root, a.visual, a.colormap, x, y, width, height);
+}
+
+std::vector<Rgb> installedColours(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, root, &a) == 0 || a.visual->c_class == TrueColor ||
+        a.visual->c_class == DirectColor)
+        return {};
+    std::vector<XColor> cells(static_cast<std::size_t>(a.visual->map_entries));
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
+    XQueryColors(d, installedColormap(d, root, a.colormap), cells.data(), static_cast<int>(cells.size()));
+    std::vector<Rgb> colours;
+    for (const XColor& c : cells)
+        colours.push_back(Rgb{static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
+                              static_cast<std::uint8_t>(c.blue >> 8)});
+    return colours;
 }
 
 bool samePicture(const Image& a, const Image& b) {

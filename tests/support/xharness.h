@@ -182,9 +182,21 @@ private:
 // True when both images are not empty and have the same size and pixels.
 bool samePicture(const Image& a, const Image& b);
 
-// The window's current contents (its inside, without borders); an empty
-// image when the window does not exist or is not viewable.
+
+// The window's current contents (its inside, without borders), in the
+// colours the screen shows them (on a screen with a colour palette,
+// through the colormap installed there, not the one the window names); an
+// empty image when the window does not exist or is not viewable.
 Image screenshot(Display* d, Window w);
+
+// What the screen shows in `area` (root coordinates, clipped to the
+// screen): the root window's pixels through the installed colormap, as a
+// grab of the whole screen reads them; empty when nothing is left.
+Image screenArea(Display* d, const Geometry& area);
+
+// The colours of the colormap installed on the screen, cell by cell; empty
+// when the screen has no colour palette.
+std::vector<Rgb> installedColours(Display* d);
 
 // Writes the image as a PNG file; false when it cannot be written.
 bool savePng(const Image& image, const std::string& path);
