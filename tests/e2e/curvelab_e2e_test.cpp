@@ -451,6 +451,8 @@ class CurvelabEightBitScreen : public testing::TestWithParam<EightBitCase> {};
 TEST_P(CurvelabEightBitScreen, ShowsTheExactColoursAndAsksOnClosing) {
     xh::installQuietErrorHandler();
     xh::XvfbServer server(10000, "1024x768x8");
+    std::unique_ptr<xh::WindowManager> manager;
+    if (*GetParam().windowManager) manager = std::make_unique<xh::WindowManager>(server, GetParam().windowManager);
     xh::ProgramProcess program({CURVELAB_PROGRAM}, {{"DISPLAY", server.display()}});
     Display* d = server.connection();
     const std::optional<Window> found = xh::findWindowByPid(d, program.pid(), 20000);
@@ -510,7 +512,7 @@ TEST_P(CurvelabEightBitScreen, ShowsTheExactColoursAndAsksOnClosing) {
     EXPECT_EQ(*code, 0);
 }
 
-const EightBitCase kEightBitCases[] = {{"NoWindowManager", ""}};
+const EightBitCase kEightBitCases[] = {{"NoWindowManager", ""}, {"Openbox", "openbox"}};
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, CurvelabEightBitScreen, testing::ValuesIn(kEightBitCases),
                          [](const testing::TestParamInfo<EightBitCase>& param) { return std::string(param.param.name); });

@@ -182,7 +182,6 @@ private:
 // True when both images are not empty and have the same size and pixels.
 bool samePicture(const Image& a, const Image& b);
 
-
 // The window's current contents (its inside, without borders), in the
 // colours the screen shows them (on a screen with a colour palette,
 // through the colormap installed there, not the one the window names); an
