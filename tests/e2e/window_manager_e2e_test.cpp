@@ -141,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Managers, CloseQuestion, testing::ValuesIn(kAll), nameO
 INSTANTIATE_TEST_SUITE_P(Managers, CloseQuestionMinimized, testing::ValuesIn(kManagers), nameOf);
 
 // The box's own area is centred on the canvas's own area within 2 pixels,
-// whatever frames the manager draws; again when the box is shown a second
-// time; Enter then means OK.
+// whatever frames the manager draws, and has the focus; Escape gives the
+// focus back to the canvas; the box is centred again when it is shown a
+// second time, and Enter then means OK.
 TEST_P(CloseQuestion, OpensCentredOnTheCanvasWithTheFocusAndEnterMeansOk) {
     const kit::dialog::Layout layout = kit::dialog::layOut(e2e::kCloseText, true);
     for (int round = 1; round <= 2; ++round) {
@@ -164,6 +165,9 @@ TEST_P(CloseQuestion, OpensCentredOnTheCanvasWithTheFocusAndEnterMeansOk) {
             xh::tapKey(d(), XK_Escape);
             expectAnswered(box, "Escape");
             expectStillRunning("Escape");
+            EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d()) == canvas_; }, 5000))
+                << "the keyboard focus does not go back to the canvas (focus 0x" << std::hex << xh::inputFocus(d())
+                << ")";
         } else {
             xh::tapKey(d(), XK_Return);
             expectOk();
