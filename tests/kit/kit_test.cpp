@@ -509,6 +509,24 @@ TEST_F(KitTest, FailureReportOpensAnErrorBoxWhileTheProgramGoesOn) {
     EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(x(), *second); }, 3000)) << "the box stays after OK";
 }
 
+// An error box has OK alone: Tab and the arrows leave the focus on it,
+// Escape closes the box, and so does Space, as in a Windows message box.
+TEST_F(KitTest, ErrorBoxKeepsTheFocusOnOkAndClosesWithEscapeOrSpace) {
+    for (unsigned long closingKey : {XK_Escape, XK_space}) {
+        const std::string text = std::string("Keys probe, closed with ") + XKeysymToString(closingKey) + ".";
+        SCOPED_TRACE(text);
+        kit::core::reportFailure(text);
+        const std::optional<Window> box = xh::findWindowByTitle(x(), kFailureCaption, 5000);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(x()) == *box; }, 3000)) << "the box has no focus";
+        for (unsigned long key : {XK_Tab, XK_Right, XK_Down}) xh::tapKey(x(), key);
+        e2e::expectBoxPicture(x(), *box, kit::dialog::layOut(text, false), "kit-error-box-keys",
+                              kit::dialog::Button::ok);
+        xh::tapKey(x(), closingKey);
+        EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(x(), *box); }, 3000)) << "the box stays";
+    }
+}
+
 // The error boxes on the display now, in stacking order.
 std::vector<Window> viewableErrorBoxes(Display* d) {
     std::vector<Window> boxes;
