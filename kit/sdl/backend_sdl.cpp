@@ -1,13 +1,15 @@
 // The kit's Linux backend: SDL2 owns the canvas window, its thread, the
 // input and the kit's message boxes (windows of the kit's own, see
 // dialog_window.h); drawing.cpp draws on the Cairo surface and
-// window_painter.h puts the picture into the window.
+// window_painter.h puts the picture into the window; x11_window.h holds
+// what is asked of the window manager (placement, front and focus,
+// minimizing).
 //
 // Every SDL video and event call stays on the window thread. Other threads
 // talk to it only through SDL_PushEvent (which is thread-safe): a "present"
 // event shows the display buffer, a "title" event sets the title, a "boxes"
 // event opens the message boxes queued for it, a "raise" event brings the
-// close question to the front.
+// canvas and its close question to the front.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
