@@ -215,29 +215,38 @@ TEST_P(CloseQuestion, TabAndArrowsMoveTheFocusAndEnterPressesTheFocusedButton) {
 
 // A click on the canvas while the question is open gives the box the focus
 // back, and the keys typed then are the box's: Tab and Space press Cancel,
-// and the program never sees the Space (its picture stays as it was).
+// and the program never sees the Space (its picture stays as it was). Keys
+// typed into the canvas itself, before the focus is back on the box, are
+// the box's too.
 TEST_P(CloseQuestion, ClickOnTheCanvasGivesTheBoxTheFocusAndTheProgramNoKey) {
     const xh::Image before = xh::screenshot(d(), canvas_);
-    const Window box = openQuestion();
-    ASSERT_NE(box, static_cast<Window>(None));
-    // A point of the canvas well away from the box.
-    xh::movePointer(d(), canvas_, kWidth / 2, kHeight - 40);
-    xh::pressButton(d(), 1);
-    xh::releaseButton(d(), 1);
-    expectPairInFront(box, "after a click on the canvas");
-    xh::tapKey(d(), XK_Tab);
-    xh::tapKey(d(), XK_space);
-    expectAnswered(box, "Tab + Space");
-    expectStillRunning("Tab + Space");
-    xh::Image after;
-    const bool unchanged = xh::waitFor(
-        [&] {
-            after = xh::screenshot(d(), canvas_);
-            return xh::samePicture(before, after);
-        },
-        3000, 50);
-    EXPECT_TRUE(unchanged) << "the canvas changed: a key reached the program, see "
-                           << e2e::saveArtefact(after, artefact("after-click"));
+    for (bool click : {true, false}) {
+        SCOPED_TRACE(click ? "a click on the canvas" : "keys typed into the focused canvas");
+        const Window box = openQuestion();
+        ASSERT_NE(box, static_cast<Window>(None));
+        if (click) {
+            // A point of the canvas well away from the box.
+            xh::movePointer(d(), canvas_, kWidth / 2, kHeight - 40);
+            xh::pressButton(d(), 1);
+            xh::releaseButton(d(), 1);
+            expectPairInFront(box, "after a click on the canvas");
+        } else {
+            xh::focusWindow(d(), canvas_);
+        }
+        xh::tapKey(d(), XK_Tab);
+        xh::tapKey(d(), XK_space);
+        expectAnswered(box, "Tab + Space");
+        expectStillRunning("Tab + Space");
+        xh::Image after;
+        const bool unchanged = xh::waitFor(
+            [&] {
+                after = xh::screenshot(d(), canvas_);
+                return xh::samePicture(before, after);
+            },
+            3000, 50);
+        EXPECT_TRUE(unchanged) << "the canvas changed: a key reached the program, see "
+                               << e2e::saveArtefact(after, artefact(click ? "after-click" : "after-keys"));
+    }
 }
 
 // Another window covers the canvas and the box; a repeated close request
