@@ -1,7 +1,8 @@
 ; The Windows installer of the noise demos, for Debian's makensis:
-;   makensis -DVERSION=1.0.0 -DSTAGE=<folder> -DOUTFILE=<setup.exe> installer.nsi
+;   makensis -DVERSION=1.0.0 -DSTAGE=<folder> -DOUTFILE=<setup.exe> [-DLICENCE_PAGE=<text>] installer.nsi
 ; STAGE is the installed program folder as `cmake --install` lays it out
-; (curvelab.exe, cloudsky.exe, wavefield.exe, README.txt, LICENSE).
+; (curvelab.exe, cloudsky.exe, wavefield.exe, README.txt, LICENSE);
+; LICENCE_PAGE the text of the licence page (default: STAGE's LICENSE).
 ;
 ; It installs into Program Files (for all users, so it asks for
 ; administrator rights), adds a Start-menu folder with a shortcut per
@@ -37,7 +38,10 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES\${PRODUCT}"
 ; An earlier installation is updated where it is.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-LicenseData "${STAGE}\LICENSE"
+!ifndef LICENCE_PAGE
+  !define LICENCE_PAGE "${STAGE}\LICENSE"
+!endif
+LicenseData "${LICENCE_PAGE}"
 ShowInstDetails show
 ShowUninstDetails show
 
