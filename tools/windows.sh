@@ -155,7 +155,8 @@ e2e_tests() {
     rm -rf "$E2E_BUILD/tests/windows/screenshots"
     wineserver -k 2>/dev/null
     wineserver -w 2>/dev/null
-    "$E2E_BUILD/tests/windows/wine_e2e_test" "$@"
+    # In its build folder: what the window managers write goes there.
+    (cd "$E2E_BUILD/tests/windows" && "$E2E_BUILD/tests/windows/wine_e2e_test" "$@")
 }
 
 # What git says of the checkout, without the untracked build directories.

@@ -466,31 +466,52 @@ void wakeWindow() {
     }
 }
 
-void showError(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
-    MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(),
-                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-}
-
 namespace {
 
-// Watches the windows the question's thread activates: the first one owned
-// by the canvas is the question's box. Its handle is kept for
-// raiseCloseQuestion, and the canvas, which MessageBox disabled as the box's
-// owner, is enabled again: it keeps taking the mouse and further close
-// requests, and since the box is owned by it, the box stays in front of it.
-LRESULT CALLBACK closeQuestionHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && !shared.closeQuestion.load()) {
+// True on a thread while it asks the close question: the box it activates
+// is the question's.
+thread_local bool askingToClose = false;
+
+// Watches the windows a box's thread activates: a box owned by the canvas,
+// which MessageBox disabled as its owner, gets the canvas enabled again, so
+// that the canvas keeps taking the mouse and close requests while the box
+// is open; since the box is owned by it, the box stays in front of it. The
+// close question's box is kept for raiseCloseQuestion.
+LRESULT CALLBACK ownedBoxHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
         HWND activated = reinterpret_cast<HWND>(wParam);
         HWND canvas = shared.window.load();
         if (canvas && GetWindow(activated, GW_OWNER) == canvas) {
-            shared.closeQuestion.store(activated);
+            if (askingToClose && !shared.closeQuestion.load()) shared.closeQuestion.store(activated);
             EnableWindow(canvas, TRUE);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
+
+// A message box owned by the canvas when there is one (else by nobody),
+// which leaves the canvas enabled; MessageBoxW's answer, 0 on failure.
+int ownedMessageBox(const std::string& caption, const std::string& text, UINT style) {
+    HWND canvas = shared.window.load();
+    // Only this thread's windows are watched.
+    HHOOK hook = canvas ? SetWindowsHookExW(WH_CBT, ownedBoxHook, nullptr, GetCurrentThreadId()) : nullptr;
+    if (canvas && !hook) core::reportFailure(lastErrorText("The message box cannot be kept in front"));
+    const int chosen = MessageBoxW(canvas, widen(text).c_str(), widen(caption).c_str(), style);
+    const DWORD failure = GetLastError();
+    if (hook) UnhookWindowsHookEx(hook);
+    SetLastError(failure);
+    return chosen;
+}
+
+}  // namespace
+
+void showError(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    ownedMessageBox(caption, text, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+namespace {
 
 // Brings the box to the front with the keyboard focus; on the box's thread,
 // the only one that can move the focus among its windows. The focus is
@@ -522,17 +543,16 @@ LRESULT CALLBACK closeQuestionMessageHook(int code, WPARAM wParam, LPARAM lParam
 
 // The OK / Cancel question, owned by the canvas; true for OK.
 bool confirm(const std::string& caption, const std::string& text) {
-    // Only this thread's windows and messages are watched.
-    HHOOK hook = SetWindowsHookExW(WH_CBT, closeQuestionHook, nullptr, GetCurrentThreadId());
+    // Only this thread's messages are watched.
     HHOOK messageHook = SetWindowsHookExW(WH_GETMESSAGE, closeQuestionMessageHook, nullptr, GetCurrentThreadId());
-    if (!hook || !messageHook) core::reportFailure(lastErrorText("The close question cannot be kept in front"));
+    if (!messageHook) core::reportFailure(lastErrorText("The close question cannot be kept in front"));
+    askingToClose = true;
     // OK is the default button (Enter); Escape gives Cancel.
-    const int chosen = MessageBoxW(shared.window.load(), widen(text).c_str(), widen(caption).c_str(),
-                                   MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND);
+    const int chosen = ownedMessageBox(caption, text, MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND);
     const DWORD failure = GetLastError();
+    askingToClose = false;
     shared.closeQuestion.store(nullptr);
     if (messageHook) UnhookWindowsHookEx(messageHook);
-    if (hook) UnhookWindowsHookEx(hook);
     if (chosen == 0) {
         std::fprintf(stderr, "%s: %s (the question cannot be shown: system error %lu)\n", caption.c_str(),
                      text.c_str(), static_cast<unsigned long>(failure));

@@ -14,10 +14,11 @@
 
 # Debian packages: the cross compiler (posix threads), Wine with its 32-bit
 # part (needs the i386 architecture), fonts (Arial resolves to Liberation
-# Sans), GoogleTest sources, and what the Linux-side driver needs.
+# Sans), GoogleTest sources, and what the Linux-side driver needs (openbox:
+# the window manager of the error-box test).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32 fonts-wine fonts-liberation googletest
                   cmake make g++ pkg-config libx11-dev libxtst-dev libcairo2-dev libgtest-dev xvfb xauth
-                  libsdl2-dev libfontconfig-dev libfreetype-dev)
+                  libsdl2-dev libfontconfig-dev libfreetype-dev libpng-dev openbox)
 install_windows_packages() {
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         "${sudo[@]}" dpkg --add-architecture i386 || return

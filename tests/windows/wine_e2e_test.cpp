@@ -1,6 +1,7 @@
 // End-to-end tests of the Windows programs: the cross-built .exe files run
-// under Wine on a private Xvfb (no window manager), driven with real X
-// input and checked through screenshots, as the Linux end-to-end tests do.
+// under Wine on a private Xvfb (no window manager; one test has openbox on
+// a server of its own), driven with real X input and checked through
+// screenshots, as the Linux end-to-end tests do.
 //
 // Needs WINEPREFIX (a 32-bit prefix with the X11 driver's Managed=N) in the
 // environment; tools/windows.sh provides it. The programs are copied into
@@ -713,6 +714,80 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
     program.reset();
     std::filesystem::remove_all(folder);
     std::filesystem::remove(output);
+}
+
+// --- an error box under a window manager -----------------------------------
+
+// Wine's windows as a window manager manages them (the X11 driver's
+// Managed), on this test's own display with openbox; the prefix's setting
+// comes back at the end.
+class ManagedWineScreen {
+public:
+    ManagedWineScreen() {
+        wineDisplay->runToEnd({"wineserver", "-k"});
+        server_ = std::make_unique<xh::XvfbServer>();
+        manager_ = std::make_unique<xh::WindowManager>(*server_, "openbox");
+        setManaged("Y");
+    }
+    ~ManagedWineScreen() {
+        setManaged("N");
+        wineDisplay->runToEnd({"wineserver", "-k"});
+    }
+    Display* connection() const { return server_->connection(); }
+    xh::Environment environment() const { return {{"DISPLAY", server_->display()}}; }
+
+private:
+    void setManaged(const char* value) {
+        xh::ProgramProcess reg({"wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d",
+                                value, "/f"},
+                               environment());
+        EXPECT_EQ(reg.waitExit(60000).value_or(-1), 0) << "wine reg add Managed " << value;
+    }
+
+    std::unique_ptr<xh::XvfbServer> server_;
+    std::unique_ptr<xh::WindowManager> manager_;
+};
+
+// An error box ("Ошибка программы") is owned by the canvas: the window
+// manager keeps it in front of the canvas even when the canvas is clicked,
+// and the canvas, not disabled by it, still takes a close request. The
+// failure: F12 in a folder that has been removed since the program started.
+TEST(WineErrorBox, IsOwnedByTheCanvasAndStaysInFrontOfItUnderAWindowManager) {
+    std::string folder = testing::TempDir() + "noise-gone-XXXXXX";
+    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    ManagedWineScreen screen;
+    Display* d = screen.connection();
+    std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", folder, screen.environment()));
+    const std::optional<Window> canvas = xh::findWindowByTitle(d, "curvelab.exe", 30000);
+    ASSERT_TRUE(canvas) << "no canvas under openbox";
+    xh::sleepMs(500);  // the program is under way in its folder
+    std::filesystem::remove_all(folder);
+
+    xh::focusWindow(d, *canvas);
+    xh::tapKey(d, XK_F12);
+    const std::optional<Window> box = xh::findWindowByTitle(d, "Ошибка программы", 15000, {*canvas});
+    ASSERT_TRUE(box) << "no error box for the failed save";
+    save(settledBox(d, *box), "error-box-managed");
+    EXPECT_EQ(xh::transientFor(d, *box), std::optional<Window>(*canvas)) << "the box is not the canvas's own";
+    EXPECT_TRUE(xh::waitFor([&] { return xh::isAbove(d, *box, *canvas); }, 5000)) << "the box opened behind the canvas";
+
+    // A click on the canvas (openbox raises what is clicked) leaves the box
+    // in front of it.
+    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *canvas);
+    ASSERT_TRUE(g);
+    xh::movePointer(d, *canvas, g->width / 2, g->height - 20);
+    xh::pressButton(d, 1);
+    xh::releaseButton(d, 1);
+    xh::sleepMs(500);
+    EXPECT_TRUE(xh::isAbove(d, *box, *canvas)) << "a click on the canvas brought it over the box";
+    save(xh::screenshot(d, DefaultRootWindow(d)), "error-box-managed-after-click");
+
+    // The canvas still takes a close request: the close question opens.
+    xh::requestClose(d, *canvas);
+    const std::optional<Window> question = xh::findWindowByTitle(d, programPath("curvelab"), 10000, {*canvas, *box});
+    EXPECT_TRUE(question) << "the canvas took no close request while the error box was open";
+    EXPECT_TRUE(program->running());
+    program.reset();
 }
 
 // --- a screen smaller than the window ---------------------------------------
