@@ -29,8 +29,8 @@ NAME="noise-demos-$VERSION-win32"
 PROGRAMS=(curvelab cloudsky wavefield)
 
 source "$ROOT/tests/support/wine.sh"
-trap remove_wine_prefix EXIT
-
+logs="$(mktemp -d /tmp/noise-release-logs.XXXXXX)"
+trap 'remove_wine_prefix; rm -rf "$logs"' EXIT
 failures=0
 # Runs a check; prints ok or FAIL with its description.
 check() {
@@ -49,8 +49,12 @@ for file in "$NAME.zip" "$NAME-setup.exe"; do
     [[ -f $DIST/$file ]] || fail_now "no $DIST/$file (make it with tools/release.sh)"
 done
 install_windows_packages unzip || fail_now "packages"
-windows_cross_build "$WIN_BUILD" win_expect >/dev/null || fail_now "cross build of win_expect"
-windows_driver_build "$E2E_BUILD" "$WIN_BUILD" >/dev/null || fail_now "driver build"
+# Prints the end of log $1 and fails with message $2.
+fail_with_log() { tail -30 "$1" | sed 's/^/      /'; fail_now "$2"; }
+windows_cross_build "$WIN_BUILD" win_expect >"$logs/build.log" 2>&1 ||
+    fail_with_log "$logs/build.log" "cross build of win_expect"
+windows_driver_build "$E2E_BUILD" "$WIN_BUILD" >"$logs/driver.log" 2>&1 ||
+    fail_with_log "$logs/driver.log" "driver build"
 make_wine_prefix || fail_now "Wine prefix"
 # From here on every Wine command starts the server it needs, and the server
 # ends a few seconds after its last program: `wineserver -w` waits for that.
@@ -58,8 +62,6 @@ wineserver -k
 wineserver -w
 
 drive_c="$WINEPREFIX/drive_c"
-logs="$(mktemp -d /tmp/noise-release-logs.XXXXXX)"
-trap 'remove_wine_prefix; rm -rf "$logs"' EXIT
 
 # The sorted file names under a folder, one a line.
 files_in() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
