@@ -79,6 +79,14 @@ for folder, _, files in os.walk(site):
 print("ok    python3 -m http.server serves all %d files as they are, with their types" % count)
 EOF
 
+requests_before="$(wc -l <"$work/server.log")"
 WEB_SITE="$site" WEB_URL="$url" WEB_EXPECT_BUILD="${WEB_EXPECT_BUILD:-$ROOT/build/web-expect}" \
     WEB_TEST_ARTEFACTS="${WEB_TEST_ARTEFACTS:-$ROOT/build-release/web-zip-artefacts}" "$ROOT/tests/web/run.sh" "${SMOKE[@]}"
-echo "ok    the browser smoke cases pass on the unzipped site"
+# The browser took the pages and programs from that server.
+for file in curvelab.html curvelab.wasm cloudsky.wasm wavefield.wasm; do
+    if ! tail -n +"$((requests_before + 1))" "$work/server.log" | grep -q "\"GET /$file"; then
+        echo "the browser did not ask python3 -m http.server for $file" >&2
+        exit 1
+    fi
+done
+echo "ok    the browser smoke cases pass on the unzipped site served by python3 -m http.server"
