@@ -48,7 +48,8 @@ check_installed_tree() {
         done
         local page="$share/man/man1/$p.1.gz"
         [[ -f "$page" ]] || fail "no manual page $page"
-        zcat "$page" | head -1 | grep -q "^\.TH ${p^^} 1 " || fail "$page does not open with .TH ${p^^} 1"
+        zcat "$page" | head -1 | grep -q "^\.TH ${p^^} 1 [0-9-]* \"noise demos $version\"" ||
+            fail "$page does not open with .TH ${p^^} 1 <date> \"noise demos $version\": $(zcat "$page" | head -1)"
     done
 
     out="$(desktop-file-validate "$share/applications/"{curvelab,cloudsky,wavefield}.desktop 2>&1)" ||
