@@ -70,9 +70,12 @@ same_lines() { [[ $1 == "$2" ]] || { diff <(echo "$1") <(echo "$2") | sed 's/^/ 
 crlf_only() { [[ -s $1 ]] && ! grep -qv $'\r$' "$1"; }
 # The curvelab end-to-end check, on the programs in Windows folder $1.
 curvelab_check() {
-    NOISE_WINE_PROGRAMS="$1" "$E2E_BUILD/tests/windows/wine_e2e_test" --gtest_filter='WineCurvelab.*' \
-        >"$logs/curvelab.log" 2>&1 && grep -q '^\[  PASSED  \] 1 test' "$logs/curvelab.log" ||
-        { sed 's/^/      /' "$logs/curvelab.log"; return 1; }
+    if NOISE_WINE_PROGRAMS="$1" "$E2E_BUILD/tests/windows/wine_e2e_test" --gtest_filter='WineCurvelab.*' \
+           >"$logs/curvelab.log" 2>&1 && grep -q '^\[  PASSED  \] 1 test' "$logs/curvelab.log"; then
+        return 0
+    fi
+    sed 's/^/      /' "$logs/curvelab.log"
+    return 1
 }
 # wine reg query of key $1 into file $2 (never through a pipe: Wine's
 # background programs would keep it open).
@@ -128,7 +131,8 @@ shortcut_saves_in_user_folder() {
     xvfb=$!
     for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
     (
-        export DISPLAY=":$(cat "$display_file")"
+        DISPLAY=":$(cat "$display_file")"
+        export DISPLAY
         wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Noise demos\curvelab.lnk' \
             </dev/null >"$logs/shortcut.log" 2>&1
         for _ in $(seq 300); do

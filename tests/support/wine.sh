@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that run the Windows programs under Wine
 # (tools/windows.sh, tests/packaging/windows_release_test.sh); source it:
 #   source tests/support/wine.sh
@@ -9,8 +10,13 @@
 #   windows_cross_build DIR [TARGET...]   configures and builds the cross build
 #   windows_driver_build DIR WIN_DIR      builds the Linux-side driver wine_e2e_test
 #                                         for the cross build in WIN_DIR
-# The caller provides ROOT (the checkout) and may set `sudo` (an array).
-# Nothing is written outside the build directories and the prefix.
+# The caller provides ROOT (the checkout) and may set `sudo` (an array;
+# by default sudo when not root). Nothing is written outside the build
+# directories and the prefix.
+if [[ ! -v sudo ]]; then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+fi
 
 # Debian packages: the cross compiler (posix threads), Wine with its 32-bit
 # part (needs the i386 architecture), fonts (Arial resolves to Liberation
