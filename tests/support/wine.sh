@@ -13,7 +13,7 @@
 # The caller provides ROOT (the checkout) and may set `sudo` (an array;
 # by default sudo when not root). Nothing is written outside the build
 # directories and the prefix.
-if [[ ! -v sudo ]]; then
+if ! declare -p sudo &>/dev/null; then
     sudo=()
     [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 fi
