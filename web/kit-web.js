@@ -482,11 +482,11 @@
   }
 
   // The display frames' clock: the last frame's time and the display's
-  // period. The period is taken low among the recent intervals between
-  // frames (the third shortest of twenty), and never above 1/57 s: an
-  // interval is never shorter than the display's period, but it is longer
-  // whenever the program was late, and a period learnt from late frames
-  // would keep the program late.
+  // period, the median of the recent intervals between frames, but never
+  // above 1/57 s: an interval is longer whenever the program was late, and
+  // a period learnt from late frames would keep the program late. (The
+  // median, not the shortest: WebKit's frame times are not on the display's
+  // beat, and a short interval there would stop the program early.)
   const LONGEST_PERIOD_MS = 1000 / 57;
   let lastFrameTime = performance.now();
   const intervals = [];
@@ -504,7 +504,7 @@
       intervals.push(interval);
       if (intervals.length > 20) intervals.shift();
       const sorted = intervals.slice().sort(function (a, b) { return a - b; });
-      framePeriod = Math.min(sorted[Math.min(2, sorted.length - 1)], LONGEST_PERIOD_MS);
+      framePeriod = Math.min(sorted[sorted.length >> 1], LONGEST_PERIOD_MS);
     }
     kitPage.rafCallbacks++;
     if (kitPage.refreshes !== presentedRefreshes) {
