@@ -6,9 +6,10 @@ frame (title bar, canvas, status line) as <out>/<program>.png.
 
     tools/web_screenshots.py --site build-web/site --out docs/web curvelab cloudsky wavefield
 
-With --fps SECONDS it also prints, per page, the display refreshes and the
-bitmap copies per second over that time, as the page counts them
-(window.kitPage).
+With --fps SECONDS it also prints, per page, the display frames
+(requestAnimationFrame callbacks), the new pictures shown, the display
+refreshes and the bitmap copies per second over that time, as the page
+counts them (window.kitPage).
 """
 
 import argparse
@@ -89,14 +90,15 @@ def main():
                 continue
             time.sleep(args.settle)
             if args.fps > 0:
-                start = driver.execute_script(
-                    "return [performance.now(), kitPage.refreshes, kitPage.bitmapCopies]")
+                counters = ("return [performance.now(), kitPage.rafCallbacks, kitPage.presented, "
+                            "kitPage.refreshes, kitPage.bitmapCopies]")
+                start = driver.execute_script(counters)
                 time.sleep(args.fps)
-                end = driver.execute_script(
-                    "return [performance.now(), kitPage.refreshes, kitPage.bitmapCopies]")
+                end = driver.execute_script(counters)
                 seconds = (end[0] - start[0]) / 1000.0
-                print("%s: %.1f refreshes/s, %.1f bitmap copies/s over %.1f s"
-                      % (program, (end[1] - start[1]) / seconds, (end[2] - start[2]) / seconds, seconds))
+                rates = [(b - a) / seconds for a, b in zip(start[1:], end[1:])]
+                print("%s: %.1f display frames/s, %.1f pictures shown/s, %.1f refreshes/s, "
+                      "%.1f bitmap copies/s over %.1f s" % (program, *rates, seconds))
             if args.out:
                 os.makedirs(args.out, exist_ok=True)
                 path = os.path.join(args.out, program + ".png")

@@ -463,7 +463,7 @@
   // a plain turn ends in the next MessageChannel message (?yield=timeout:
   // setTimeout(0), for comparison). While the page is hidden no turn ends.
   const TURN_MACROTASK = 0, TURN_FRAME = 1, TURN_TIMER = 2;
-  const FRAME_MARGIN_MS = 2;       // the program stops this long before a frame is due
+  const FRAME_MARGIN_MS = 1;       // the program stops this long before a frame is due
   const FRAME_FALLBACK_MS = 100;   // a frame turn ends anyway when no frame comes
   const useTimeout = params.get('yield') === 'timeout';
   const channel = new MessageChannel();
