@@ -254,6 +254,24 @@ def caption_corner(pic):
                  for y in range(CAPTION_BOTTOM) for x in range(CAPTION_RIGHT))
 
 
+# Records at every display frame, in window.kitRecord: the time, the
+# display fills so far and the number of dark pixels in the caption's corner.
+_RECORD_CAPTION = """
+window.kitRecord = [];
+window.kitRecordStop = false;
+const context = document.getElementById('canvas').getContext('2d');
+function record(now) {
+    const bytes = context.getImageData(0, 0, %d, %d).data;
+    let dark = 0;
+    for (let i = 0; i < bytes.length; i += 4)
+        if (bytes[i] < 80 && bytes[i + 1] < 80 && bytes[i + 2] < 80) dark++;
+    window.kitRecord.push([now, window.kitPage.refreshes, dark]);
+    if (!window.kitRecordStop && window.kitRecord.length < 3000) requestAnimationFrame(record);
+}
+requestAnimationFrame(record);
+""" % (CAPTION_RIGHT, CAPTION_BOTTOM)
+
+
 class CurvelabTest(unittest.TestCase):
     def setUp(self):
         _browser.open(page_url("curvelab"))
@@ -291,21 +309,23 @@ class CurvelabTest(unittest.TestCase):
                     + curve_problems(shot, self.expected, 0))
         self.assertEqual(problems, [])
 
-    def test_space_cycles_the_methods_and_hides_the_caption_while_held(self):
-        first = self.expect_frame(self.expected, 0, True, "linear")
+    def cycle_the_methods(self, hold, let_go, name):
+        """Holds and lets go of Space three times (hold(), let_go()): while
+        held the frame stands still without its caption, with the old
+        method's curve; let go, the next method's curve and caption come."""
+        first = self.expect_frame(self.expected, 0, True, name + "-linear")
         corners = {0: caption_corner(first)}
         for press, (old, new) in enumerate([(0, 1), (1, 2), (2, 0)], start=1):
-            _browser.key_down(Keys.SPACE)
+            hold()
             try:
-                # While the bar is held the frame stands still without its
-                # caption, still with the old method's curve.
-                self.expect_frame(self.expected, old, False, "press%d-held" % press)
+                self.expect_frame(self.expected, old, False, "%s-press%d-held" % (name, press))
                 time.sleep(0.3)
-                self.expect_frame(self.expected, old, False, "press%d-still-held" % press, timeout=0.2)
+                self.expect_frame(self.expected, old, False, "%s-press%d-still-held" % (name, press),
+                                  timeout=0.2)
                 held = _browser.state()["refreshes"]
             finally:
-                _browser.key_up(Keys.SPACE)
-            pic = self.expect_frame(self.expected, new, True, "press%d-%s" % (press, METHODS[new]))
+                let_go()
+            pic = self.expect_frame(self.expected, new, True, "%s-press%d-%s" % (name, press, METHODS[new]))
             self.assertGreater(_browser.state()["refreshes"], held)
             corner = caption_corner(pic)
             if new in corners:
@@ -315,7 +335,60 @@ class CurvelabTest(unittest.TestCase):
                     self.assertNotEqual(corner, seen, "caption of %s differs from %s's"
                                         % (METHODS[new], METHODS[other]))
                 corners[new] = corner
-            wh.save_artefact(pic, "curvelab-%s" % METHODS[new])
+            wh.save_artefact(pic, "curvelab-%s-%s" % (name, METHODS[new]))
+
+    def test_space_cycles_the_methods_and_hides_the_caption_while_held(self):
+        self.cycle_the_methods(lambda: _browser.key_down(Keys.SPACE),
+                               lambda: _browser.key_up(Keys.SPACE), "bar")
+
+    def test_space_goes_to_the_program_without_scrolling_when_the_canvas_lost_the_focus(self):
+        _browser.click("#status")
+        self.assertFalse(_browser.script(
+            "return document.activeElement === document.getElementById('canvas');"))
+        # A page taller than the viewport, so that Space could scroll it.
+        _browser.script("document.body.style.minHeight = '5000px'; window.scrollTo(0, 0);")
+        self.cycle_the_methods(lambda: _browser.key_down(Keys.SPACE),
+                               lambda: _browser.key_up(Keys.SPACE), "unfocused")
+        self.assertEqual(_browser.script("return window.scrollY;"), 0, "Space scrolled the page")
+
+    @requires("touch")
+    def test_on_screen_space_key_held_by_touch_cycles_the_methods(self):
+        # Each hold is one action sequence (touch, hold, let go): Chromium's
+        # driver loses a touch between two sequences. What the program
+        # showed meanwhile is recorded in the page at every display frame.
+        self.assertFalse(_browser.hidden("#keys"), "no on-screen keys")
+        left, top, width, height = _browser.rect("#key-space")
+        hold = wh.pointer_source([
+            {"type": "pointerMove", "x": int(left + width / 2), "y": int(top + height / 2),
+             "duration": 0, "origin": "viewport"},
+            {"type": "pointerDown", "button": 0}, {"type": "pause", "duration": 800},
+            {"type": "pointerUp", "button": 0}], "touch")
+        self.expect_frame(self.expected, 0, True, "on-screen-linear")
+        for press, new in enumerate([1, 2, 0], start=1):
+            _browser.script(_RECORD_CAPTION)
+            _browser.perform([hold])
+            pic = self.expect_frame(self.expected, new, True, "on-screen-press%d-%s" % (press, METHODS[new]))
+            records = _browser.script("window.kitRecordStop = true; return window.kitRecord;")
+            # The longest stretch of frames without the caption, in which
+            # the picture stood still.
+            best, start = 0.0, None
+            for i, (when, refreshes, dark) in enumerate(records):
+                if dark == 0 and start is not None and records[start][1] == refreshes:
+                    best = max(best, when - records[start][0])
+                elif dark == 0:
+                    start = i
+                else:
+                    start = None
+            self.assertGreater(best, 500, "press %d: the caption was hidden and the picture still for "
+                               "only %.0f ms of the 800 ms hold" % (press, best))
+            wh.save_artefact(pic, "curvelab-on-screen-%s" % METHODS[new])
+
+    @requires("touch")
+    def test_on_screen_space_key_tapped_moves_to_the_next_method(self):
+        # A tap shorter than one frame still counts, as the bar's does.
+        self.expect_frame(self.expected, 0, True, "tap-linear")
+        _browser.click("#key-space", pointer_type="touch")
+        self.expect_frame(self.expected, 1, True, "tap-cosine")
 
     def test_drag_moves_a_point_and_the_curve_follows(self):
         self.expect_frame(self.expected, 0, True, "before-drag")
@@ -343,6 +416,51 @@ class CurvelabTest(unittest.TestCase):
                 self.expect_frame(moved, 0, True, "after-release-point%d" % index, timeout=1.0)
 
 
+    def drag_cases(self, make_path, pointer_type, name, cases):
+        """Drags each (point, target y) with the path make_path(start,
+        target) gives, then checks the point went there and stays there once
+        let go, whatever the pointer does next."""
+        self.expect_frame(self.expected, 0, True, name + "-before")
+        heights = list(self.expected["heights"])
+        for index, target in cases:
+            with self.subTest(drag=name, point=index, target=target):
+                cx, cy = 40 * index, CURVE_H - heights[index]
+                # Pressed 2 pixels off the disc's centre, within reach.
+                _browser.pointer_path(make_path((cx + 2, cy), (cx + 2, target)), pointer_type)
+                heights[index] = CURVE_H - target
+                moved = _expect.curvelab(heights)
+                pic = self.expect_frame(moved, 0, True, "%s-point%d" % (name, index))
+                wh.save_artefact(pic, "curvelab-%s-point%d" % (name, index))
+                # Let go: the same pointer moving on, or tapping beside the
+                # discs, leaves every point where it is.
+                if pointer_type == "mouse":
+                    _browser.pointer_moves([(cx + 2, 100), (cx + 2, 120)])
+                else:
+                    _browser.click_canvas_at(cx + 20, 100, pointer_type)
+                    _browser.pointer_moves([(cx + 2, 100), (cx + 2, 120)])
+                time.sleep(0.2)
+                self.expect_frame(moved, 0, True, "%s-after-release-point%d" % (name, index),
+                                  timeout=1.0)
+
+    def test_fast_press_and_move_grabs_the_disc(self):
+        # The press and the first move come at once, as a quick hand gives
+        # them: the program must see the button down at the disc first.
+        def path(start, target):
+            return [start, ("pause", 0.15), ("down",), target, ("pause", 0.15), ("up",), ("pause", 0.05)]
+
+        self.drag_cases(path, "mouse", "fast", [(3, 250), (8, 450), (14, 150), (19, 380)])
+
+    @requires("touch")
+    def test_touch_drag_moves_a_point_and_leaves_no_button_down(self):
+        def path(start, target):
+            steps = [start, ("down",), ("pause", 0.05)]
+            for k in range(1, 7):
+                steps += [(start[0], start[1] + (target[1] - start[1]) * k // 6), ("pause", 0.05)]
+            return steps + [("up",), ("pause", 0.05)]
+
+        self.drag_cases(path, "touch", "touch", [(6, 200), (11, 520)])
+
+
 # ---------------------------------------------------------------- closing
 
 class CloseQuestionTest(unittest.TestCase):
@@ -358,6 +476,10 @@ class CloseQuestionTest(unittest.TestCase):
         self.assertEqual(_browser.text("#dialog-text"), CLOSE_QUESTION)
         self.assertFalse(_browser.hidden("#dialog-ok"))
         self.assertFalse(_browser.hidden("#dialog-cancel"))
+        self.assertEqual(self.focused(), "dialog-ok", "OK has the focus when the dialog opens")
+
+    def focused(self):
+        return _browser.script("return document.activeElement && document.activeElement.id;")
 
     def answer(self, how):
         if how == "click OK":
@@ -368,6 +490,15 @@ class CloseQuestionTest(unittest.TestCase):
             _browser.press_key(Keys.ENTER)
         elif how == "Escape":
             _browser.press_key(Keys.ESCAPE)
+        elif how.startswith("Tab"):
+            # Tab moves between the two buttons, then Enter presses the one
+            # that has the focus.
+            tabs = how.split()[:-1]
+            for _ in tabs:
+                _browser.press_key(Keys.TAB)
+            self.assertEqual(self.focused(), "dialog-cancel" if len(tabs) % 2 else "dialog-ok",
+                             "the focus after %s" % how)
+            _browser.press_key(Keys.ENTER)
         else:
             raise ValueError(how)
 
@@ -407,8 +538,8 @@ class CloseQuestionTest(unittest.TestCase):
         cases = [  # program, first answer (runs on), second answer (ends)
             ("curvelab", "click Cancel", "click OK"),
             ("cloudsky", "Escape", "Enter"),
-            ("wavefield", "click Cancel", "Enter"),
-            ("curvelab", "Escape", "Enter"),
+            ("wavefield", "Tab Enter", "Enter"),
+            ("curvelab", "Tab Enter", "Tab Tab Enter"),
             ("cloudsky", "click Cancel", "click OK"),
         ]
         for program, cancel, ok in cases:
@@ -559,6 +690,182 @@ class WavefieldTest(unittest.TestCase):
         outside = [p for p in text if not (p[0] < TEXT_RIGHT and p[1] < TEXT_BOTTOM)]
         self.assertEqual(outside[:5], [], "text pixels outside the corner")
         self.assertIn(WHITE, [pic.pixel(x, y) for x, y in text], "the text is white")
+
+
+# ---------------------------------------------------------------- presentation
+
+# A floor well under the display's 60 Hz that a page presenting at its
+# display frames keeps even on a busy machine, and that a broken path (a
+# chain of turns that starves the browser's rendering, some 13 pictures a
+# second) does not. The figures themselves are the benchmark's
+# (tests/web/measure_fps.py).
+PICTURES_FLOOR = 30
+
+
+class PresentationTest(unittest.TestCase):
+    def rates(self, seconds=2.0):
+        """Display frames, new pictures and computed frames per second over
+        the given time, from the page's counters."""
+        m = _browser.script("""
+            const page = window.kitPage, seconds = arguments[0];
+            const r0 = page.rafCallbacks, p0 = page.presented, c0 = page.bitmapCopies;
+            const t0 = performance.now();
+            return new Promise(done => setTimeout(() => {
+                const ms = performance.now() - t0;
+                done([(page.rafCallbacks - r0) * 1000 / ms, (page.presented - p0) * 1000 / ms,
+                      (page.bitmapCopies - c0) * 1000 / ms]);
+            }, seconds * 1000));""", seconds)
+        return m
+
+    def test_pictures_come_at_the_display_frames(self):
+        for program, query in (("cloudsky", "?time=%d" % CLOUDSKY_TIME),
+                               ("wavefield", "?time=%d" % WAVEFIELD_TIME)):
+            with self.subTest(program=program):
+                _browser.open(page_url(program, query))
+                time.sleep(0.5)
+                frames, pictures, computed = self.rates()
+                print("\n  %s: %.0f display frames, %.0f pictures, %.0f computed a second"
+                      % (program, frames, pictures, computed), file=sys.stderr)
+                self.assertGreaterEqual(pictures, PICTURES_FLOOR, "pictures shown a second")
+                self.assertLessEqual(pictures, frames + 1, "more pictures than display frames")
+                self.assertGreaterEqual(computed, pictures * 0.9,
+                                        "each picture shown is a frame computed")
+
+    @requires("hide")
+    def test_a_hidden_page_holds_the_program_and_resumes_it(self):
+        _browser.open(page_url("wavefield", "?time=%d" % WAVEFIELD_TIME))
+        time.sleep(0.3)
+        _browser.hide()
+        try:
+            self.assertEqual(_browser.visibility(), "hidden")
+            _browser.wait_for("return window.kitPage.paused === true;", 3,
+                              "the program is not held while the page is hidden")
+            held = _browser.state()
+            time.sleep(1.0)
+            still = _browser.state()
+            self.assertEqual(still["bitmapCopies"], held["bitmapCopies"], "frames computed while hidden")
+            self.assertTrue(still["paused"])
+        finally:
+            _browser.show()
+        self.assertEqual(_browser.visibility(), "visible")
+        _browser.wait_for("return window.kitPage.paused === false && "
+                          "window.kitPage.bitmapCopies > arguments[0] + 5;", 5,
+                          "the program did not resume once shown", held["bitmapCopies"])
+        # It goes on where it was: the picture is a frame of the same seed,
+        # later than the held one.
+        pic, state = _browser.read_canvas()
+        mask = compared_mask()
+        shown = blue_outside_text(pic.channel(2), mask)
+        frame = wh.find_frame(lambda a, b: _expect.wavefield_frames(WAVEFIELD_TIME, a, b),
+                              held["bitmapCopies"] + 1, state["bitmapCopies"],
+                              lambda f: blue_outside_text(f, mask) == shown)
+        if frame is None:
+            self.fail("after resuming the picture is none of frames %d..%d; see %s"
+                      % (held["bitmapCopies"] + 1, state["bitmapCopies"],
+                         wh.save_artefact(pic, "wavefield-resumed-mismatch")))
+
+
+# ---------------------------------------------------------------- layout
+
+PHONE = (390, 844)
+
+
+def disc_centre(pic, index):
+    """The vertical centre of curvelab's disc `index` on the canvas: the
+    middle of its magenta pixels in its column."""
+    rows = [y for y in range(CURVE_H) if pic.pixel(40 * index, y) == MAGENTA]
+    if not rows:
+        return None
+    return (rows[0] + rows[-1]) / 2.0
+
+
+@only_in("chromium")
+class LayoutTest(unittest.TestCase):
+    """The canvas keeps the program's pixel size on every screen; it is
+    shown scaled down to a narrow viewport and as crisp blocks at a
+    device-pixel ratio of 2, and the pointer lands where it is shown."""
+
+    def tearDown(self):
+        _browser.navigate("about:blank")  # the next case's page gets the usual viewport
+
+    def geometry(self):
+        return _browser.script("""
+            const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
+            const x = document.getElementById('close').getBoundingClientRect();
+            return {width: c.width, height: c.height, shownWidth: r.width, shownHeight: r.height,
+                    rendering: getComputedStyle(c).imageRendering, closeRight: x.right,
+                    closeLeft: x.left, pageWidth: document.documentElement.scrollWidth,
+                    viewport: innerWidth};""")
+
+    def drag_lands(self, index, css_y):
+        """Drags point `index` to the viewport row css_y; returns (where
+        its disc now stands, the canvas row css_y stands for)."""
+        _browser.open(page_url("curvelab"), viewport=self.viewport, dpr=self.dpr)
+        expected = _expect.curvelab()
+        left, top, width, height = _browser.rect("#canvas")
+        scale = height / CURVE_H
+        cx, cy = 40 * index, CURVE_H - expected["heights"][index]
+        x = int(left + (cx + 2.5) * scale)
+        start = int(top + (cy + 0.5) * scale)
+        moves = [{"type": "pointerMove", "x": x, "y": start, "duration": 0, "origin": "viewport"},
+                 {"type": "pointerDown", "button": 0}, {"type": "pause", "duration": 80}]
+        for k in range(1, 5):
+            moves += [{"type": "pointerMove", "x": x, "y": start + (css_y - start) * k // 4,
+                       "duration": 0, "origin": "viewport"}, {"type": "pause", "duration": 80}]
+        moves += [{"type": "pointerUp", "button": 0}, {"type": "pause", "duration": 80}]
+        _browser.perform([wh.pointer_source(moves)])
+        target = (css_y - top) / scale
+
+        def check():
+            pic, _ = _browser.read_canvas()
+            centre = disc_centre(pic, index)
+            return centre is not None and abs(centre - target) <= 1.0, (pic, centre)
+
+        ok, (pic, centre) = poll(check, 3.0)
+        wh.save_artefact(pic, "curvelab-layout-%dx%d-dpr%d" % (self.viewport + (self.dpr,)))
+        return centre, target
+
+    def test_narrow_viewport_shows_the_window_scaled_to_fit(self):
+        self.viewport, self.dpr = PHONE, 1
+        for program, _, width, height in PROGRAMS:
+            with self.subTest(program=program):
+                _browser.open(page_url(program), viewport=PHONE)
+                g = self.geometry()
+                self.assertEqual((g["width"], g["height"]), (width, height), "the pixel buffer")
+                self.assertLessEqual(g["shownWidth"], PHONE[0])
+                self.assertGreater(g["shownWidth"], PHONE[0] * 0.75, "the canvas fills the width")
+                self.assertAlmostEqual(g["shownHeight"] / g["shownWidth"], height / width, places=2)
+                self.assertLessEqual(g["closeRight"], PHONE[0], "the close button is in view")
+                self.assertGreaterEqual(g["closeLeft"], 0)
+                self.assertLessEqual(g["pageWidth"], PHONE[0], "the page scrolls sideways")
+                page = _browser.screenshot()
+                wh.save_artefact(page, "%s-phone" % program)
+        centre, target = self.drag_lands(7, 300)
+        self.assertIsNotNone(centre, "disc 7 not found")
+        self.assertLessEqual(abs(centre - target), 1.0,
+                             "the point landed at row %.1f, the pointer stood for %.1f" % (centre, target))
+
+    def test_device_pixel_ratio_2_shows_crisp_blocks(self):
+        self.viewport, self.dpr = (1280, 1000), 2
+        _browser.open(page_url("curvelab"), viewport=self.viewport, dpr=2)
+        g = self.geometry()
+        self.assertEqual((g["width"], g["height"]), (CURVE_W, CURVE_H))
+        self.assertEqual((g["shownWidth"], g["shownHeight"]), (CURVE_W, CURVE_H))
+        self.assertEqual(g["rendering"], "pixelated")
+        # Every program pixel is a 2 x 2 block of its own colour on screen.
+        pic, _ = _browser.read_canvas()
+        shot = _browser.screenshot_canvas()
+        self.assertEqual((shot.width, shot.height), (2 * CURVE_W, 2 * CURVE_H))
+        wrong = [(x, y) for y in range(0, CURVE_H, 7) for x in range(0, CURVE_W, 3)
+                 if any(shot.pixel(2 * x + dx, 2 * y + dy) != pic.pixel(x, y)
+                        for dx in (0, 1) for dy in (0, 1))]
+        if wrong:
+            self.fail("%d sampled pixels are no crisp block, first at %s; see %s"
+                      % (len(wrong), wrong[0], wh.save_artefact(shot, "curvelab-dpr2")))
+        centre, target = self.drag_lands(9, 400)
+        self.assertIsNotNone(centre, "disc 9 not found")
+        self.assertLessEqual(abs(centre - target), 1.0,
+                             "the point landed at row %.1f, the pointer stood for %.1f" % (centre, target))
 
 
 def main():
