@@ -563,16 +563,28 @@ class CloseQuestionTest(unittest.TestCase):
 SKY_W, SKY_H = 768, 512
 
 
+def screenshot_of_a_frame():
+    """A screenshot of the canvas and the page's state after it. Where the
+    engine's screenshots are not of one moment (WebKitGTK's), the program
+    is ended first (the close question answered OK), so that the picture
+    stands still while it is taken: (Picture, state)."""
+    if not _browser.atomic_screenshots:
+        _browser.click("#close")
+        _browser.wait_for("return !document.getElementById('dialog').hidden;", 5,
+                          "the close button opened no dialog")
+        _browser.click("#dialog-ok")
+        _browser.wait_for("return window.kitPage.exitCode !== null;", 5, "the program did not end")
+    shot = _browser.screenshot_canvas()
+    return shot, _browser.state()
+
+
 class CloudskyTest(unittest.TestCase):
     def test_shows_the_frames_of_its_seed_in_order(self):
         _browser.open(page_url("cloudsky", "?time=%d" % CLOUDSKY_TIME))
         early, early_state = _browser.read_canvas()
         time.sleep(0.5)
         later, later_state = _browser.read_canvas()
-        shot = _browser.screenshot_canvas()
-        shot_state = _browser.state()
         wh.save_artefact(later, "cloudsky-frame")
-        wh.save_artefact(shot, "cloudsky-screenshot")
         self.assertEqual((early.width, early.height), (SKY_W, SKY_H))
 
         def frames(first, last):
@@ -594,13 +606,15 @@ class CloudskyTest(unittest.TestCase):
         print("\n  cloudsky: frame %d of %d copied, 0.5 s later frame %d of %d"
               % (early_frame, early_state["bitmapCopies"], later_frame, later_state["bitmapCopies"]),
               file=sys.stderr)
-        # The screenshot, taken after, is a frame at least as late (in an
-        # engine whose screenshots are painted in tiles, each band is one).
-        shot_frames = wh.screenshot_frames(frames, later_frame, shot_state["bitmapCopies"],
-                                           shot.rgba, 4 * SKY_W, _browser.atomic_screenshots)
-        if shot_frames is None:
-            self.fail("the element's screenshot is no frame of the seed; see "
-                      + wh.save_artefact(shot, "cloudsky-screenshot-mismatch"))
+        # The screenshot, taken after, is a frame at least as late.
+        shot, shot_state = screenshot_of_a_frame()
+        shot_frame = wh.find_frame(frames, later_frame, shot_state["bitmapCopies"],
+                                    lambda f: f == shot.rgba)
+        if shot_frame is None:
+            self.fail("the element's screenshot is none of frames %d..%d; see %s"
+                      % (later_frame, shot_state["bitmapCopies"],
+                         wh.save_artefact(shot, "cloudsky-screenshot-mismatch")))
+        wh.save_artefact(shot, "cloudsky-screenshot")
 
     def test_frame_buffer_bytes_give_the_canvas(self):
         # The tool's frame buffer bytes (BGR, bottom row first) and its canvas
@@ -635,11 +649,6 @@ def compared_mask():
     return [field_compared(i % FIELD_W, i // FIELD_W) for i in range(FIELD_W * FIELD_H)]
 
 
-def blue_masked(blue, mask):
-    """The blue bytes in place, those not compared set to 0."""
-    return bytes(b if m else 0 for b, m in zip(blue, mask))
-
-
 def blue_outside_text(blue, mask):
     return bytes(b for b, m in zip(blue, mask) if m)
 
@@ -664,20 +673,15 @@ class WavefieldTest(unittest.TestCase):
                       % (state["bitmapCopies"], WAVEFIELD_TIME,
                          wh.save_artefact(pic, "wavefield-mismatch")))
         print("\n  wavefield: frame %d of %d copied" % (frame, state["bitmapCopies"]), file=sys.stderr)
-        # The element's screenshot, taken after, shows a frame at least as
-        # late (in an engine whose screenshots are painted in tiles, each
-        # band is one).
-        shot = _browser.screenshot_canvas()
-
-        def masked_frames(first, last):
-            return [blue_masked(f, mask) for f in frames(first, last)]
-
-        shot_frames = wh.screenshot_frames(masked_frames, frame, _browser.state()["bitmapCopies"],
-                                           blue_masked(shot.channel(2), mask), FIELD_W,
-                                           _browser.atomic_screenshots)
-        if shot_frames is None:
-            self.fail("the element's screenshot is no frame of the seed; see "
-                      + wh.save_artefact(shot, "wavefield-screenshot-mismatch"))
+        # The element's screenshot, taken after, shows a frame at least as late.
+        shot, shot_state = screenshot_of_a_frame()
+        shot_blue = blue_outside_text(shot.channel(2), mask)
+        shot_frame = wh.find_frame(frames, frame, shot_state["bitmapCopies"],
+                                    lambda f: blue_outside_text(f, mask) == shot_blue)
+        if shot_frame is None:
+            self.fail("the element's screenshot is none of frames %d..%d; see %s"
+                      % (frame, shot_state["bitmapCopies"],
+                         wh.save_artefact(shot, "wavefield-screenshot-mismatch")))
 
         # "FPS : %i" in white over the field: bright red and green, which the
         # field (blue bytes only) never writes, only in the text corner. The

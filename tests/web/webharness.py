@@ -262,8 +262,9 @@ class Browser:
 
     engine = None
     # Whether a screenshot shows one moment of the page. WebKitGTK's is
-    # composed of tiles painted at different moments (the bands of a moving
-    # picture can come from successive frames).
+    # composed of tiles painted at different moments, slowly (a second or
+    # two): a moving picture comes out in parts of successive frames, with
+    # seams that match neither.
     atomic_screenshots = True
 
     def supports(self, capability):
@@ -709,31 +710,6 @@ class Expectations:
         """Frames first ... last of wavefield after srand(seed), each as the
         blue bytes of the 800 x 600 canvas row by row from the top."""
         return self._frames("wavefield", seed, first, last, 800 * 600)
-
-
-def screenshot_frames(frames_of, first_candidate, last_candidate, shown, row_bytes,
-                      atomic=True, band_rows=64, window=60):
-    """Which frames a screenshot shows: [n] when it is frame n of
-    first_candidate ... last_candidate (compared as frames_of gives them,
-    rows of row_bytes), looking at the latest first. When the engine's
-    screenshots are not atomic, each band of band_rows rows may come from
-    another frame: the list of each band's frame. None when the shot (or
-    one of its bands) is no such frame."""
-    if atomic:
-        frame = find_frame(frames_of, first_candidate, last_candidate, lambda f: f == shown)
-        return None if frame is None else [frame]
-    band = band_rows * row_bytes
-    found = {start: None for start in range(0, len(shown), band)}
-    last = last_candidate
-    while last >= first_candidate and None in found.values():
-        first = max(first_candidate, last - window + 1)
-        frames = frames_of(first, last)
-        for start in [k for k, v in found.items() if v is None]:
-            part = shown[start:start + band]
-            found[start] = next((first + i for i in range(len(frames) - 1, -1, -1)
-                                 if frames[i][start:start + band] == part), None)
-        last = first - 1
-    return None if None in found.values() else [found[k] for k in sorted(found)]
 
 
 def find_frame(frames_of, first_candidate, last_candidate, matches, window=60):
