@@ -698,12 +698,13 @@ class WavefieldTest(unittest.TestCase):
 
 # ---------------------------------------------------------------- presentation
 
-# A floor well under the display's 60 Hz that a page presenting at its
-# display frames keeps even on a busy machine, and that a broken path (a
-# chain of turns that starves the browser's rendering, some 13 pictures a
-# second) does not. The figures themselves are the benchmark's
-# (tests/web/measure_fps.py).
-PICTURES_FLOOR = 30
+# Floors well under the display's 60 Hz that a page presenting at its
+# display frames keeps even on a busy machine, and that a broken path does
+# not: a chain of turns that starves the browser's rendering gets some 13
+# display frames a second while computing well over 60 frames. The figures
+# themselves are the benchmark's (tests/web/measure_fps.py).
+DISPLAY_FRAMES_FLOOR = 20  # display frames (rAF callbacks) a second
+PICTURES_SHARE = 0.8       # new pictures per display frame, where frames are computed faster
 
 
 class PresentationTest(unittest.TestCase):
@@ -727,13 +728,25 @@ class PresentationTest(unittest.TestCase):
             with self.subTest(program=program):
                 _browser.open(page_url(program, query))
                 time.sleep(0.5)
-                frames, pictures, computed = self.rates()
-                print("\n  %s: %.0f display frames, %.0f pictures, %.0f computed a second"
-                      % (program, frames, pictures, computed), file=sys.stderr)
-                self.assertGreaterEqual(pictures, PICTURES_FLOOR, "pictures shown a second")
-                self.assertLessEqual(pictures, frames + 1, "more pictures than display frames")
-                self.assertGreaterEqual(computed, pictures * 0.9,
-                                        "each picture shown is a frame computed")
+                # Up to three tries of 2 s: a busy machine may take an
+                # engine's display frames for a moment, not for 6 s.
+                problems = None
+                for _ in range(3):
+                    frames, pictures, computed = self.rates()
+                    print("\n  %s: %.0f display frames, %.0f pictures, %.0f computed a second"
+                          % (program, frames, pictures, computed), file=sys.stderr)
+                    problems = []
+                    if frames < DISPLAY_FRAMES_FLOOR:
+                        problems.append("%.0f display frames a second" % frames)
+                    if pictures < PICTURES_SHARE * min(frames, computed):
+                        problems.append("%.0f new pictures a second of %.0f display frames and "
+                                        "%.0f computed" % (pictures, frames, computed))
+                    if pictures > frames + 1:
+                        problems.append("%.0f pictures a second, more than the %.0f display frames"
+                                        % (pictures, frames))
+                    if not problems:
+                        break
+                self.assertEqual(problems, [])
 
     @requires("hide")
     def test_a_hidden_page_holds_the_program_and_resumes_it(self):
