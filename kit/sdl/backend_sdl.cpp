@@ -399,6 +399,9 @@ void handleEvent(WindowState& w, const SDL_Event& event) {
                 } else if (event.user.code == kTitle) {
                     std::lock_guard<std::mutex> guard(shared.titleMutex);
                     SDL_SetWindowTitle(w.window, shared.pendingTitle.c_str());
+                    // Set means on the server: whoever reads the title once
+                    // SetWindowTextA returns reads the new one.
+                    x11::finishRequests(w.window);
                     shared.titlesDone = shared.titleRequests;
                     shared.titleSet.notify_all();
                 } else if (event.user.code == kBoxes) {

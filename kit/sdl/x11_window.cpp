@@ -159,5 +159,9 @@ bool isFocusIn(const SDL_Event& event, SDL_Window* window) {
     return h && x.xfocus.window == h.window;
 }
 
+void finishRequests(SDL_Window* window) {
+    if (const Handle h = handleOf(window)) XSync(h.display, False);
+}
+
 }  // namespace x11
 }  // namespace kit

@@ -42,5 +42,11 @@ bool isStateChange(const SDL_Event& event, SDL_Window* window);
 // manager or a click gave it the keyboard focus).
 bool isFocusIn(const SDL_Event& event, SDL_Window* window);
 
+// Returns once the X server has carried out every request made so far on
+// the window's connection, so that every other client sees their effect
+// (a flush only sends them: the server may still serve another client's
+// later request first).
+void finishRequests(SDL_Window* window);
+
 }  // namespace x11
 }  // namespace kit
