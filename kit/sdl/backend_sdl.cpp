@@ -536,8 +536,14 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!prepareTheScreen() || SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    if (!prepareTheScreen()) return;
+    // Before SDL starts too: SDL keeps the handler it finds and puts it back
+    // as it shuts down, just before closing its second connection, which
+    // may then still learn that its last wake-up went to the box's window,
+    // gone by then (Xlib's own handler would print that and exit()).
     XSetErrorHandler(noteXError);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    XSetErrorHandler(noteXError);  // again, over the one SDL set meanwhile
     watchTheDisplay();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     {
