@@ -18,7 +18,9 @@ Pictures of failures are saved under $WEB_TEST_ARTEFACTS.
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -556,6 +558,15 @@ class CloseQuestionTest(unittest.TestCase):
                 self.answer(ok)
                 pic = self.expect_ended(program)
                 wh.save_artefact(pic, "%s-ended" % program)
+        # Once ended, "Run again" starts the program afresh.
+        self.assertFalse(_browser.hidden("#run-again"), "no Run again button after the end")
+        self.assertEqual(_browser.text("#run-again").strip(), "Run again")
+        _browser.click("#run-again")
+        _browser.wait_for("return !!(window.kitPage && window.kitPage.ready &&"
+                          " window.kitPage.exitCode === null && window.kitPage.bitmapCopies > 0);", 30,
+                          "Run again did not start the program afresh")
+        self.assertNotEqual(_browser.text("#status").strip(), ENDED)
+        self.assertTrue(_browser.hidden("#run-again"))
 
 
 # ---------------------------------------------------------------- cloudsky
@@ -694,6 +705,49 @@ class WavefieldTest(unittest.TestCase):
         outside = [p for p in text if not (p[0] < TEXT_RIGHT and p[1] < TEXT_BOTTOM)]
         self.assertEqual(outside[:5], [], "text pixels outside the corner")
         self.assertIn(WHITE, [pic.pixel(x, y) for x, y in text], "the text is white")
+
+
+# ---------------------------------------------------------------- failures
+
+FILE_LINE = "This page was opened as a file"
+
+
+class FailureTest(unittest.TestCase):
+    """A page that cannot run its program says why in one line of the
+    status bar within 2 s."""
+
+    def expect_line(self, starts, names):
+        line = _browser.wait_for(
+            "const s = document.getElementById('status').textContent.trim();"
+            "return s.startsWith(arguments[0]) ? s : null;", 2.0,
+            "no line starting %r in the status bar within 2 s" % starts, starts)
+        self.assertNotIn("\n", line, "one line")
+        self.assertIn(names, line)
+        self.assertEqual(_browser.state().get("failure"), line)
+        return line
+
+    @unittest.skipUnless(os.path.isfile(os.path.join(SITE, "curvelab.html")), "no local site")
+    def test_a_page_opened_as_a_file_says_to_serve_its_folder(self):
+        _browser.navigate("file://" + os.path.abspath(os.path.join(SITE, "curvelab.html")))
+        self.expect_line(FILE_LINE, "tools/web.sh")
+        self.assertTrue(_browser.hidden("#run-again"), "running again cannot help a file page")
+
+    @unittest.skipUnless(os.path.isdir(SITE), "no local site")
+    def test_a_missing_program_file_is_reported_and_can_be_tried_again(self):
+        folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
+        try:
+            site = os.path.join(folder, "site")
+            shutil.copytree(SITE, site)
+            os.unlink(os.path.join(site, "cloudsky.wasm"))
+            server = wh.SiteServer(site)
+            try:
+                _browser.navigate(server.url + "cloudsky.html")
+                self.expect_line("The program cannot start", "cloudsky.wasm")
+                self.assertFalse(_browser.hidden("#run-again"))
+            finally:
+                server.close()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- presentation
