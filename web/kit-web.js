@@ -19,7 +19,7 @@
   const kitPage = {
     program: program,
     ready: false,        // the first picture is on the display canvas
-    refreshes: 0,        // times the display canvas was filled
+    refreshes: 0,        // refreshes: times the display buffer got the surface's picture
     bitmapCopies: 0,     // SetDIBitsToDevice calls
     rafCallbacks: 0,     // display frames (requestAnimationFrame callbacks)
     presented: 0,        // display frames that showed a new whole picture
@@ -166,10 +166,22 @@
   // ---- Surfaces -------------------------------------------------------
 
   // The drawing surface: a canvas that is never on the page. The display
-  // canvas (#canvas) is filled from it at each refresh.
+  // buffer, another one, is filled from it at each refresh; the display
+  // canvas (#canvas) shows the buffer's newest picture at each display
+  // frame (present).
   let surface = null;
   let ctx = null;
+  let buffer = null;
   let display = null;
+  let unpresented = false;  // the buffer holds a picture the display has not shown
+
+  function present() {
+    if (!unpresented) return false;
+    unpresented = false;
+    display.drawImage(buffer.canvas, 0, 0);
+    kitPage.ready = true;
+    return true;
+  }
   let width = 0;
   let height = 0;
 
@@ -491,7 +503,6 @@
   let lastFrameTime = performance.now();
   const intervals = [];
   let framePeriod = 1000 / 60;
-  let presentedRefreshes = 0;
   let frameWaiters = [];
   let frameFallback = 0;
 
@@ -507,10 +518,7 @@
       framePeriod = Math.min(sorted[sorted.length >> 1], LONGEST_PERIOD_MS);
     }
     kitPage.rafCallbacks++;
-    if (kitPage.refreshes !== presentedRefreshes) {
-      presentedRefreshes = kitPage.refreshes;
-      kitPage.presented++;
-    }
+    if (present()) kitPage.presented++;
     endFrameTurns();
     if (!ended) requestAnimationFrame(onDisplayFrame);
   }
@@ -554,7 +562,11 @@
       } else if (kind === TURN_FRAME) {
         frameWaiters.push(resume);
         if (!frameFallback) {
-          frameFallback = setTimeout(function () { frameFallback = 0; endFrameTurns(); }, FRAME_FALLBACK_MS);
+          frameFallback = setTimeout(function () {
+            frameFallback = 0;
+            present();
+            endFrameTurns();
+          }, FRAME_FALLBACK_MS);
         }
       } else {
         nextMacrotask(resume);
@@ -583,16 +595,23 @@
       surface = document.createElement('canvas');
       surface.width = w;
       surface.height = h;
-      // Both canvases are kept in main memory (willReadFrequently): the
-      // frames come from wasm memory with putImageData and go canvas to
-      // canvas, which WebKit on a GL canvas does ten times slower.
+      // The surface and the buffer are kept in main memory
+      // (willReadFrequently): the frames come from wasm memory with
+      // putImageData and go canvas to canvas at every refresh, which WebKit
+      // does ten times slower on a GL canvas. The display canvas stays the
+      // browser's own kind: WebKit paints a main-memory canvas on the page
+      // in tiles, which a screenshot can catch from different pictures.
       ctx = surface.getContext('2d', { alpha: false, willReadFrequently: true });
       ctx.fillStyle = '#000';
       ctx.fillRect(0, 0, w, h);
       canvas.width = w;
       canvas.height = h;
       layout();
-      display = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
+      const bufferCanvas = document.createElement('canvas');
+      bufferCanvas.width = w;
+      bufferCanvas.height = h;
+      buffer = bufferCanvas.getContext('2d', { alpha: false, willReadFrequently: true });
+      display = canvas.getContext('2d', { alpha: false });
       display.fillStyle = '#000';
       display.fillRect(0, 0, w, h);
       setStatus('Running.');
@@ -626,6 +645,7 @@
     },
 
     programEnded: function (code) {
+      present();  // the last picture stays
       ended = true;
       kitPage.exitCode = code;
       frame.classList.add('kit-ended');
@@ -760,9 +780,9 @@
     countBitmapCopy: function () { kitPage.bitmapCopies++; },
 
     copyToDisplay: function () {
-      display.drawImage(surface, 0, 0);
+      buffer.drawImage(surface, 0, 0);
+      unpresented = true;
       kitPage.refreshes++;
-      kitPage.ready = true;
     },
   };
 

@@ -10,8 +10,8 @@
 // fresh macrotask. The rule:
 //
 //  1. The page presents at each display frame (requestAnimationFrame): the
-//     browser paints the display canvas, which holds the newest whole
-//     picture, the one of the core's last refresh.
+//     visible canvas gets the newest whole picture, the one of the core's
+//     last refresh, and the browser paints it.
 //  2. Between display frames the program computes without a turn. At each
 //     yield point the backend compares the clock with the time the page
 //     expects the next display frame, less a margin (kitWeb.frameDue); once
@@ -46,8 +46,9 @@
 //     is shown again. Where the browser gives no display frames although the
 //     page is visible, a frame turn ends after 100 ms.
 //
-// The drawing surface is a hidden canvas of the glue; the display buffer is
-// the visible canvas, filled from the surface by copySurfaceToDisplay.
+// The drawing surface and the display buffer are hidden canvases of the
+// glue; copySurfaceToDisplay fills the buffer from the surface, and the
+// glue shows the buffer on the visible canvas at the next display frame.
 #include <emscripten.h>
 
 #include <algorithm>
