@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -463,6 +464,39 @@ std::string fileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// From its making to finish(), the process's stdout (fd 1, which the
+// kit's threads print to) goes into a file, which the test can read as it
+// grows. What gtest prints meanwhile lands there too, and so shows in a
+// failed comparison of the text.
+class StdoutIntoFile {
+public:
+    explicit StdoutIntoFile(std::string path) : path_(std::move(path)) {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (saved_ < 0 || fd < 0 || dup2(fd, STDOUT_FILENO) < 0) ADD_FAILURE() << "cannot send stdout to " << path_;
+        if (fd >= 0) close(fd);
+    }
+    ~StdoutIntoFile() { finish(); }
+    StdoutIntoFile(const StdoutIntoFile&) = delete;
+    StdoutIntoFile& operator=(const StdoutIntoFile&) = delete;
+    std::string text() const { return fileBytes(path_); }
+    // Gives stdout back; returns everything printed.
+    std::string finish() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        return text();
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
 const char* const kFailureCaption = "Ошибка программы";
 
 TEST_F(KitTest, FailureReportOpensAnErrorBoxWhileTheProgramGoesOn) {
@@ -620,7 +654,7 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     ASSERT_TRUE(xh::waitFor([] { return windowShows(400, 300, {0, 128, 255}); }, 3000));
     const xh::Image shown = settledShot(x(), window);
 
-    testing::internal::CaptureStdout();
+    StdoutIntoFile printed(folder + "/printed.txt");
     xh::focusWindow(x(), window);
     const auto press = [&](const std::string& name) {
         xh::tapKey(x(), XK_F12);
@@ -641,11 +675,14 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     EXPECT_TRUE(xh::samePicture(second, shown));
     const xh::Image fourth = press("kit_test-4.png");
     EXPECT_TRUE(xh::samePicture(fourth, shown));
+    // The saving thread prints a path once its file is complete, so the
+    // last line may still be on its way; then no other line follows.
+    const std::string paths = folder + "/kit_test-1.png\n" + folder + "/kit_test-2.png\n" + folder + "/kit_test-4.png\n";
+    xh::waitFor([&] { return printed.text() == paths; }, 5000, 20);
     xh::sleepMs(100);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.finish(), paths);
     EXPECT_EQ(fileBytes("kit_test-1.png"), firstBytes) << "the first picture was rewritten";
     EXPECT_EQ(fileBytes("kit_test-3.png"), "not a picture") << "an existing file was overwritten";
-    EXPECT_EQ(printed, folder + "/kit_test-1.png\n" + folder + "/kit_test-2.png\n" + folder + "/kit_test-4.png\n");
     // F12 is the kit's: the program never sees it (VK_F12 is 0x7B).
     EXPECT_EQ(GetKeyState(0x7B), 0);
     ASSERT_EQ(chdir(previous), 0);
