@@ -11,6 +11,7 @@ import base64
 import functools
 import http.server
 import json
+import math
 import os
 import shutil
 import struct
@@ -357,12 +358,21 @@ class Browser:
         return self.screenshot("#canvas")
 
     def canvas_mapping(self):
-        """A function taking canvas pixel (x, y) to where its centre lies
-        in the viewport, whatever the canvas's displayed size."""
+        """A function taking canvas pixel (x, y) to a whole viewport
+        position inside that pixel's box (actions take whole CSS pixels),
+        whatever the canvas's displayed size and however it sits on the
+        pixel grid; where a pixel is shown smaller than one CSS pixel, the
+        position nearest its centre."""
         left, top, width, height, columns, rows = self.script(
             "const c = document.getElementById('canvas'); const r = c.getBoundingClientRect();"
             "return [r.left, r.top, r.width, r.height, c.width, c.height];")
-        return lambda x, y: (left + (x + 0.5) * width / columns, top + (y + 0.5) * height / rows)
+
+        def whole(start, size, i):
+            low, high = start + i * size, start + (i + 1) * size
+            inside = math.ceil(low)
+            return inside if inside < high else math.floor((low + high) / 2)
+
+        return lambda x, y: (whole(left, width / columns, x), whole(top, height / rows, y))
 
     # -- input
 
