@@ -411,10 +411,13 @@ TEST_F(KitTest, SpaceTapShorterThanAFrameIsReportedOnce) {
     ASSERT_FALSE(held());
     // Press and release in one batch, long before the program looks again:
     // the next look reports the press, the one after it the release.
+    // A pointer move in the same batch reaches the window thread after the
+    // keys: once the kit has it, it has the press and the release too.
+    const int px = mouseX() == 17 ? 18 : 17;
     XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_space), True, CurrentTime);
     XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_space), False, CurrentTime);
-    XSync(x(), False);
-    xh::sleepMs(300);
+    xh::movePointer(x(), window, px, 29);
+    ASSERT_TRUE(xh::waitFor([&] { return mouseX() == px && mouseY() == 29; }, 5000));
     EXPECT_TRUE(held());
     EXPECT_FALSE(held());
     EXPECT_FALSE(held());
