@@ -476,7 +476,8 @@
   // setTimeout(0), for comparison). While the page is hidden no turn ends.
   const TURN_MACROTASK = 0, TURN_FRAME = 1, TURN_TIMER = 2;
   const FRAME_MARGIN_MS = 1;       // the program stops this long before a frame is due
-  const FRAME_FALLBACK_MS = 100;   // a frame turn ends anyway when no frame comes
+  const FRAME_WAIT_MS = 4;         // a frame turn ends anyway when no frame comes this soon
+  const AFTER_MISSED_FRAME_MS = 8; // and the program then computes this long before the next
   const useTimeout = params.get('yield') === 'timeout';
   const channel = new MessageChannel();
   const macrotaskWaiters = [];
@@ -562,11 +563,14 @@
       } else if (kind === TURN_FRAME) {
         frameWaiters.push(resume);
         if (!frameFallback) {
+          // The frame is late (WebKit's compositor falls behind under load):
+          // the program goes on rather than idle, and waits again later.
           frameFallback = setTimeout(function () {
             frameFallback = 0;
+            missedFrameAt = performance.now();
             present();
             endFrameTurns();
-          }, FRAME_FALLBACK_MS);
+          }, FRAME_WAIT_MS);
         }
       } else {
         nextMacrotask(resume);
@@ -575,8 +579,9 @@
   }
 
   // When the program should take its next frame turn.
+  let missedFrameAt = -Infinity;
   function frameDue() {
-    let due = lastFrameTime + framePeriod - FRAME_MARGIN_MS;
+    let due = Math.max(lastFrameTime + framePeriod - FRAME_MARGIN_MS, missedFrameAt + AFTER_MISSED_FRAME_MS);
     // A frame that is late is due now; after a long pause, one period on.
     const now = performance.now();
     if (due < now - framePeriod) due = now + framePeriod - FRAME_MARGIN_MS;

@@ -43,8 +43,9 @@
 //     where it was pressed. A held-back event waits at most 100 ms.
 //  6. While the page is hidden no turn ends: the program is held at the
 //     yield point where it took its turn, and resumes there when the page
-//     is shown again. Where the browser gives no display frames although the
-//     page is visible, a frame turn ends after 100 ms.
+//     is shown again. Where the display frame is late although the page is
+//     visible (WebKit's compositor falls behind under load), a frame turn
+//     ends after 4 ms, and the next one is due 8 ms later.
 //
 // The drawing surface and the display buffer are hidden canvases of the
 // glue; copySurfaceToDisplay fills the buffer from the surface, and the
