@@ -478,6 +478,7 @@
   const FRAME_MARGIN_MS = 1;       // the program stops this long before a frame is due
   const FRAME_WAIT_MS = 4;         // a frame turn ends anyway when no frame comes this soon
   const AFTER_MISSED_FRAME_MS = 8; // and the program then computes this long before the next
+  const NO_FRAMES_MS = 100;        // no display frame for this long: pictures go to the canvas at once
   const useTimeout = params.get('yield') === 'timeout';
   const channel = new MessageChannel();
   const macrotaskWaiters = [];
@@ -568,7 +569,8 @@
           frameFallback = setTimeout(function () {
             frameFallback = 0;
             missedFrameAt = performance.now();
-            present();
+            // The picture waits for the frame, unless frames stopped coming.
+            if (missedFrameAt - lastFrameTime > NO_FRAMES_MS && present()) kitPage.presented++;
             endFrameTurns();
           }, FRAME_WAIT_MS);
         }
