@@ -1,6 +1,7 @@
 #include "x11_display.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,12 @@ void endProcessWhenDisplayIsLost(const std::string& programName, const std::stri
         const std::string line = programName + ": the connection to display " + displayName + " was lost\n";
         lostLineLength = std::min(line.size(), sizeof lostLine);
         std::memcpy(lostLine, line.data(), lostLineLength);
+        // Xlib writes to its socket without asking the system to spare the
+        // process a SIGPIPE. A server that dies just before a write would
+        // then end the program by that signal before any handler runs;
+        // ignored, the write fails with EPIPE instead, and Xlib reports the
+        // lost connection to the handler below.
+        signal(SIGPIPE, SIG_IGN);
     });
     XSetIOErrorHandler(onConnectionLost);
 }

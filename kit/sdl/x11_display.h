@@ -22,7 +22,8 @@ namespace x11 {
 // code 1 through _exit, so that no exit-time destructor runs while other
 // threads still draw. Xlib keeps one such handler for the whole process; a
 // later call puts it back over whatever SDL may have set meanwhile (the
-// line stays the one of the first call).
+// line stays the one of the first call). The first call also ignores
+// SIGPIPE, so that a write to a dead server ends here as well.
 void endProcessWhenDisplayIsLost(const std::string& programName, const std::string& displayName);
 
 // The id ("0x21") of the screen's default visual when that visual has a

@@ -3,7 +3,10 @@
 // within a second, having written the kit's one line naming the display.
 // The program is caught at a different moment of its drawing in each run,
 // the server ends by turns killed outright and shut down in order, and
-// several runs go side by side, each on an Xvfb of its own.
+// several runs go side by side, each on an Xvfb of its own. The pixel
+// programs also run with a shim that holds each "writable" answer of poll()
+// back, so that the server often dies between Xlib's poll and its write:
+// the write to the dead socket must end in the kit's line, not in SIGPIPE.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -33,6 +36,9 @@ const bool xlibThreads = XInitThreads() != 0;
 constexpr int kRuns = 20;
 constexpr int kSideBySide = 5;
 constexpr int kExitLimitMs = 1000;
+// A program under slow polls takes seconds to start, so its runs all go
+// side by side; the old fault showed in each of them.
+constexpr int kSlowPollRuns = 10;
 
 struct Program {
     const char* name;
@@ -42,14 +48,17 @@ struct Program {
 struct Case {
     Program program;
     bool boxOpen;
+    bool slowPolls = false;  // preloads the slow_poll shim
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.program.name << (c.boxOpen ? " with the close question open" : " drawing");
+    *out << c.program.name << (c.boxOpen ? " with the close question open" : " drawing")
+         << (c.slowPolls ? " with slow polls" : "");
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.program.name) + (info.param.boxOpen ? "WithTheBoxOpen" : "Drawing");
+    return std::string(info.param.program.name) + (info.param.boxOpen ? "WithTheBoxOpen" : "Drawing") +
+           (info.param.slowPolls ? "WithSlowPolls" : "");
 }
 
 struct RunResult {
@@ -73,8 +82,11 @@ RunResult runOnce(const Case& c, int run, int drawMs, int signal) {
     xh::XvfbServer server;
     result.display = server.display();
     const std::string output = std::string("lost-display-") + c.program.name + (c.boxOpen ? "-box-" : "-") +
-                               std::to_string(run) + ".txt";
-    xh::ProgramProcess program({c.program.path}, {{"DISPLAY", server.display()}}, output, true);
+                               (c.slowPolls ? "slow-poll-" : "") + std::to_string(run) + ".txt";
+    const xh::Environment display{{"DISPLAY", server.display()}};
+    xh::ProgramProcess program({c.program.path},
+                               c.slowPolls ? xh::preloadEnvironment(SLOW_POLL_LIBRARY, display) : display, output,
+                               true);
     Display* d = server.connection();
     const std::optional<Window> canvas = xh::findWindowByPid(d, program.pid(), 20000);
     if (!canvas) {
@@ -103,11 +115,13 @@ class LostDisplay : public testing::TestWithParam<Case> {};
 TEST_P(LostDisplay, EveryRunEndsWithCodeOneAndTheKitsLineWithinASecond) {
     ASSERT_TRUE(xlibThreads);
     const Case c = GetParam();
-    std::vector<RunResult> results(kRuns);
+    const int runs = c.slowPolls ? kSlowPollRuns : kRuns;
+    const int sideBySide = c.slowPolls ? kSlowPollRuns : kSideBySide;
+    std::vector<RunResult> results(static_cast<std::size_t>(runs));
     std::vector<std::thread> lanes;
-    for (int lane = 0; lane < kSideBySide; ++lane)
+    for (int lane = 0; lane < sideBySide; ++lane)
         lanes.emplace_back([&, lane] {
-            for (int run = lane; run < kRuns; run += kSideBySide) {
+            for (int run = lane; run < runs; run += sideBySide) {
                 try {
                     results[static_cast<std::size_t>(run)] = runOnce(c, run, 20 + (run * 37) % 400, run % 2 ? SIGKILL : SIGTERM);
                 } catch (const std::exception& e) {
@@ -119,7 +133,7 @@ TEST_P(LostDisplay, EveryRunEndsWithCodeOneAndTheKitsLineWithinASecond) {
 
     std::map<std::string, int> codes;
     long long slowest = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const RunResult& r = results[static_cast<std::size_t>(run)];
         SCOPED_TRACE("run " + std::to_string(run) + " on " + r.display);
         if (!r.problem.empty()) {
@@ -138,7 +152,7 @@ TEST_P(LostDisplay, EveryRunEndsWithCodeOneAndTheKitsLineWithinASecond) {
     }
     std::ostringstream summary;
     for (const auto& [code, count] : codes) summary << " exit " << code << ": " << count << ";";
-    std::printf("%s, %d runs:%s slowest end %lld ms after the server's\n", caseName({c, 0}).c_str(), kRuns,
+    std::printf("%s, %d runs:%s slowest end %lld ms after the server's\n", caseName({c, 0}).c_str(), runs,
                 summary.str().c_str(), slowest);
 }
 
@@ -152,6 +166,9 @@ std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (const Program& p : kPrograms)
         for (bool box : {false, true}) cases.push_back({p, box});
+    // The pixel programs write to the server every frame, so a slow poll
+    // catches them writing to a dead server in most runs.
+    for (const Program& p : {kPrograms[1], kPrograms[2]}) cases.push_back({p, false, true});
     return cases;
 }
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -322,8 +323,12 @@ void ProgramProcess::kill() {
 
 Environment fixedTimeEnvironment(const std::string& shimPath, long long seconds,
                                  Environment extra) {
-    extra.emplace_back("LD_PRELOAD", shimPath);
     extra.emplace_back("NOISE_FIXED_TIME", std::to_string(seconds));
+    return preloadEnvironment(shimPath, std::move(extra));
+}
+
+Environment preloadEnvironment(const std::string& shimPath, Environment extra) {
+    extra.emplace_back("LD_PRELOAD", shimPath);
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string options = asan != nullptr ? std::string(asan) : std::string();
     if (!options.empty()) options += ":";

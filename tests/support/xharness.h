@@ -94,6 +94,11 @@ private:
     std::optional<int> status_;
 };
 
+// Returns `extra` plus what preloads the shim at `shimPath`: LD_PRELOAD, and
+// an ASAN_OPTIONS entry that lets a sanitizer build accept a preloaded
+// library.
+Environment preloadEnvironment(const std::string& shimPath, Environment extra = {});
+
 // Returns `extra` plus what makes the fixedtime shim at `shimPath` report
 // `seconds` from time(): LD_PRELOAD, NOISE_FIXED_TIME, and an ASAN_OPTIONS
 // entry that lets a sanitizer build accept a preloaded library.
