@@ -590,6 +590,12 @@ def screenshot_of_a_frame():
                           "the close button opened no dialog")
         _browser.click("#dialog-ok")
         _browser.wait_for("return window.kitPage.exitCode !== null;", 5, "the program did not end")
+        # The dialog closed as the program ended; WebKit serves a screenshot
+        # from its last paint, so two display frames are let through first,
+        # or the shot may still show the dialog over the canvas.
+        _browser.wait_for("return document.getElementById('dialog').hidden;", 5, "the dialog stayed open")
+        _browser.script("return new Promise(done => requestAnimationFrame("
+                        "() => requestAnimationFrame(() => done(true))));")
     shot = _browser.screenshot_canvas()
     return shot, _browser.state()
 
