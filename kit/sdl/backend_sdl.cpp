@@ -470,9 +470,7 @@ std::string openCanvasWindow(WindowState& w, int width, int height, bool centere
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     watchTheDisplay();  // again, over any handler SDL set meanwhile
     w.id = SDL_GetWindowID(w.window);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) w.xWindow = info.info.x11.window;
+    if (const x11::Handle h = x11::handleOf(w.window)) w.xWindow = h.window;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::string error;
     if (!w.painter.open(w.window, width, height, WindowPainter::Path::renderer, error)) return error;

@@ -1,6 +1,5 @@
 #include "dialog_window.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -87,11 +86,10 @@ DialogWindow::~DialogWindow() {
 }
 
 void DialogWindow::markDialogType() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
+    const x11::Handle h = x11::handleOf(window_);
+    if (!h) return;
+    Display* display = h.display;
+    const ::Window xwindow = h.window;
     xWindow_ = xwindow;
     const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);

@@ -1,12 +1,12 @@
 #include "window_painter.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
 #include <mutex>
 
 #include "canvas_surface.h"
+#include "x11_window.h"
 
 namespace kit {
 
@@ -56,14 +56,13 @@ bool WindowPainter::openXlibInstead(SDL_Window* window, const std::string& whySd
 }
 
 bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    const x11::Handle h = x11::handleOf(window);
+    if (!h) {
         error = "the window is not an X window";
         return false;
     }
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
+    Display* display = h.display;
+    const ::Window xwindow = h.window;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, xwindow, &attributes)) {
         error = "the window's visual is unknown";

@@ -1,12 +1,14 @@
 #include "x11_palette.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
+
+#include "x11_window.h"
 
 namespace kit {
 namespace x11 {
@@ -21,6 +23,16 @@ Display* asDisplay(void* p) { return static_cast<Display*>(p); }
 // A channel of an XColor (16 bits) as 8 bits, rounded.
 std::uint32_t eightBits(unsigned short value) { return (static_cast<std::uint32_t>(value) * 255 + 32767) / 65535; }
 
+// The X window's attributes when its visual has a colour palette this
+// painter handles; nothing otherwise, or when the window is gone.
+std::optional<XWindowAttributes> paletteAttributes(const Handle& h) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(h.display, h.window, &attributes) ||
+        !isPaletteVisual(attributes.visual->c_class, attributes.depth))
+        return std::nullopt;
+    return attributes;
+}
+
 }  // namespace
 
 bool isPaletteVisual(int visualClass, int depth) {
@@ -29,12 +41,8 @@ bool isPaletteVisual(int visualClass, int depth) {
 }
 
 bool hasColourPalette(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) &&
-           isPaletteVisual(attributes.visual->c_class, attributes.depth);
+    const Handle h = handleOf(window);
+    return h && paletteAttributes(h);
 }
 
 PalettePainter::~PalettePainter() {
@@ -46,20 +54,19 @@ PalettePainter::~PalettePainter() {
 }
 
 bool PalettePainter::open(SDL_Window* window, int width, int height, std::string& error) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    const Handle h = handleOf(window);
+    if (!h) {
         error = "the window is not an X window";
         return false;
     }
-    Display* d = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, xwindow, &attributes) ||
-        !isPaletteVisual(attributes.visual->c_class, attributes.depth)) {
+    Display* d = h.display;
+    const ::Window xwindow = h.window;
+    const std::optional<XWindowAttributes> found = paletteAttributes(h);
+    if (!found) {
         error = "the window has no colour palette the kit can paint through";
         return false;
     }
+    const XWindowAttributes& attributes = *found;
     Colormap colormap = attributes.colormap;
     if (attributes.visual == DefaultVisualOfScreen(attributes.screen)) {
         colormap = DefaultColormapOfScreen(attributes.screen);

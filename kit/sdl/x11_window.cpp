@@ -5,15 +5,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <type_traits>
+
 namespace kit {
 namespace x11 {
-namespace {
 
-struct Handle {
-    Display* display = nullptr;
-    ::Window window = 0;
-    explicit operator bool() const { return display != nullptr && window != 0; }
-};
+// The header keeps Xlib out, so it names Xlib's Window by what it is.
+static_assert(std::is_same_v<::Window, unsigned long>);
 
 Handle handleOf(SDL_Window* window) {
     Handle h;
@@ -25,6 +23,8 @@ Handle handleOf(SDL_Window* window) {
     h.window = info.info.x11.window;
     return h;
 }
+
+namespace {
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
 

@@ -1,16 +1,34 @@
 // What the kit asks of the window manager, and does itself where there is
 // none: where a window's own area (not its frame) is placed, which window
-// is in front with the keyboard focus, and minimizing. Raw Xlib on the
-// connection SDL opened for the window; window thread only, like every SDL
-// call. Every function does nothing for a window that is not an X11 one.
+// is in front with the keyboard focus, and minimizing; and the one place
+// the backend learns which X connection and X window SDL made a window
+// with. Raw Xlib on the connection SDL opened for the window; window thread
+// only, like every SDL call. Every function does nothing for a window that
+// is not an X11 one.
 #pragma once
 
 #include <SDL.h>
 
 #include "window_position.h"
 
+// Xlib's connection type, as <X11/Xlib.h> declares it.
+typedef struct _XDisplay Display;
+
 namespace kit {
 namespace x11 {
+
+// The X side of an SDL window: the connection SDL opened for it and its X
+// window id (Xlib's Window). Empty (false) for a window that is not an X11
+// one.
+struct Handle {
+    Display* display = nullptr;
+    unsigned long window = 0;
+    explicit operator bool() const { return display != nullptr && window != 0; }
+};
+
+// The window's X connection and X window; empty when the window is null or
+// SDL did not make it on X11.
+Handle handleOf(SDL_Window* window);
 
 // The window's own area (its client area, without any frame) in root
 // coordinates; false when it is not an X11 window or is gone.
