@@ -1,40 +1,36 @@
-// The kit's browser backend (WebAssembly): the page's glue (kit-web.js)
-// owns the window frame, the canvases, the input and the dialogs; this file
-// turns the core's calls into calls of that glue, and decides when the
-// program gives the browser its turn.
+// The kit's browser backend (WebAssembly). The program runs in a worker of
+// its own (web/kit-worker.js), which keeps the drawing surface and the
+// display buffer; the page's glue (web/kit-web.js) owns the window frame,
+// the visible canvas, the input and the dialogs, and so the page's thread
+// stays free however long the program computes. This file turns the core's
+// calls into calls of the worker's glue, and decides when the program gives
+// the worker its turn.
 //
-// The browser has one thread, shared by the page and the program. The
-// program's endless loop gives the browser its turns at the core's yield
+// The worker has one thread, and its messages (input, the page being hidden
+// or shown) are handled only while the program is not running. The
+// program's endless loop gives the worker its turns at the core's yield
 // points and in sleeps: the wasm stack is suspended there (Asyncify), the
-// browser runs its tasks (input, painting), and the program resumes in a
-// fresh macrotask. The rule:
+// worker handles its messages, and the program resumes in a fresh
+// macrotask. The rule:
 //
-//  1. The page presents at each display frame (requestAnimationFrame): the
-//     visible canvas gets the newest whole picture, the one of the core's
-//     last refresh, and the browser paints it.
-//  2. Between display frames the program computes without a turn. At each
-//     yield point the backend compares the clock with the time the page
-//     expects the next display frame, less a margin (kitWeb.frameDue); once
-//     it is due, the program takes a frame turn: it waits for that frame,
-//     the browser paints, and the program resumes in the macrotask after it.
-//     So the browser is idle only between the program's last stretch and
-//     the frame, and Firefox and WebKit, which paint only when no task is
-//     waiting, get every display frame. Between frames, a yield point 8 ms
-//     after the last turn takes a plain macrotask turn (rule 3), so that no
-//     task of the page runs long: input is handled and the page stays
-//     responsive while the program computes.
-//  3. A zero sleep (canvasSleep(0)) takes a frame turn when the frame is
-//     due, else a plain macrotask turn (a MessageChannel message, which is
-//     not clamped to 4 ms like a nested setTimeout(0)). Longer sleeps wait
-//     on timers in slices of at most 10 ms, with a turn after each slice.
+//  1. Each refresh sends the display buffer's new picture to the page (an
+//     ImageBitmap, moved without a copy). The page presents at each display
+//     frame (requestAnimationFrame): the visible canvas gets the newest
+//     picture that came, and the browser paints it.
+//  2. The program computes without waiting for display frames, as on the
+//     desktop. A yield point 4 ms after the last turn takes a turn, so the
+//     input reaches the program within a few milliseconds.
+//  3. A turn is a MessageChannel message, which is not clamped to 4 ms like
+//     a nested setTimeout(0); a zero sleep (canvasSleep(0)) takes one.
+//     Longer sleeps wait on timers in slices of at most 10 ms, with a turn
+//     after each slice.
 //  4. Before each turn the backend does what the desktop's 10 ms refresh
-//     tick does (core::onTick): the surface goes to the display canvas when
+//     tick does (core::onTick): the surface goes to the display buffer when
 //     the refresh lock is free and the surface changed. A turn due right
 //     after the surface was cleared, while nothing holds the lock, waits for
 //     the next yield point where the lock is taken or a picture was shown
-//     (at most one display period): curvelab clears just before it takes
-//     the lock, and the clear is where the browser makes its copy of the
-//     last picture, so without this rule the display would often be blank.
+//     (at most one display period later): curvelab clears just before it
+//     takes the lock, and a refresh there would show the blank canvas.
 //  5. After each turn the input that came in meanwhile is handed to the
 //     core in order, on the program's own stack, as a window thread would.
 //     A change of the buttons ends a hand-over: the later events wait until
@@ -43,13 +39,7 @@
 //     where it was pressed. A held-back event waits at most 100 ms.
 //  6. While the page is hidden no turn ends: the program is held at the
 //     yield point where it took its turn, and resumes there when the page
-//     is shown again. Where the display frame is late although the page is
-//     visible (WebKit's compositor falls behind under load), a frame turn
-//     ends after 4 ms, and the next one is due 8 ms later.
-//
-// The drawing surface and the display buffer are hidden canvases of the
-// glue; copySurfaceToDisplay fills the buffer from the surface, and the
-// glue shows the buffer on the visible canvas at the next display frame.
+//     is shown again.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -93,12 +83,9 @@ EM_JS(void, kitweb_program_ended, (int code), { kitWeb.programEnded(code); });
 
 EM_JS(double, kitweb_now, (), { return performance.now(); });
 
-// Gives the browser its turn (kind: 0 a macrotask, 1 the next display frame,
-// 2 a timer of the given milliseconds); returns once the program may go on.
+// Gives the worker its turn (kind: 0 a macrotask, 1 a timer of the given
+// milliseconds); returns once the program may go on.
 EM_ASYNC_JS(void, kitweb_turn, (int kind, double milliseconds), { await kitWeb.turn(kind, milliseconds); });
-
-// The time (performance.now) by which the program should take a frame turn.
-EM_JS(double, kitweb_frame_due, (), { return kitWeb.frameDue(); });
 
 // Never resolves: the program's stack stays suspended for good.
 EM_ASYNC_JS(void, kitweb_halt, (), { await new Promise(function() {}); });
@@ -156,14 +143,15 @@ enum EventKind { kMouse = 1, kKey = 2, kCloseRequest = 3, kCloseAnswer = 4 };
 enum DialogKind { kErrorBox = 0, kCloseQuestion = 1 };
 
 // Turn kinds, as the glue numbers them.
-enum TurnKind { kMacrotask = 0, kDisplayFrame = 1, kTimer = 2 };
+enum TurnKind { kMacrotask = 0, kTimer = 1 };
 
 // How long input may be held back after a change of the buttons.
 constexpr double kLongestInputHoldMs = 100.0;
 // The longest stretch of the program between two turns (rule 2).
-constexpr double kLongestStretchMs = 8.0;
+constexpr double kLongestStretchMs = 4.0;
+// The longest a turn waits after a clear (rule 4): a display period.
+constexpr double kLongestClearWaitMs = 1000.0 / 60;
 
-double frameDue = 0;            // when the next frame turn is due (rule 2)
 double lastTurnEnd = 0;         // when the program last resumed
 bool clearedSinceShown = false; // the surface was cleared since the last picture (rule 4)
 unsigned long refreshCount = 0; // display refreshes so far
@@ -174,12 +162,11 @@ unsigned lastButtons = 0;
 
 void handOverInput();
 
-// One turn of the browser: the refresh tick, the turn itself, then the
+// One turn of the worker: the refresh tick, the turn itself, then the
 // input that came in.
-void browserTurn(TurnKind kind, double milliseconds) {
+void workerTurn(TurnKind kind, double milliseconds) {
     core::onTick();
     kitweb_turn(kind, milliseconds);
-    frameDue = kitweb_frame_due();
     lastTurnEnd = kitweb_now();
     handOverInput();
 }
@@ -245,7 +232,6 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
     surfaceHeight = height;
     kitweb_open_window(width, height);
     setTitle(title);
-    frameDue = kitweb_frame_due();
     lastTurnEnd = kitweb_now();
     return true;
 }
@@ -258,9 +244,9 @@ void setTitle(const std::string& utf8Title) {
 }
 
 void wakeWindow() {
-    // The display canvas is the window: the browser shows it at its next
-    // display frame. The core calls this when a picture went to the display
-    // or the refresh lock was taken.
+    // The page shows the newest picture at its next display frame. The core
+    // calls this when a picture went to the display or the refresh lock was
+    // taken.
     clearedSinceShown = false;
 }
 
@@ -292,33 +278,32 @@ void endProgram(int exitCode) {
 }
 
 void sleepFor(double milliseconds) {
-    // The browser has its turns while the program sleeps, in slices, so
+    // The worker has its turns while the program sleeps, in slices, so
     // that input (a close answer, say) is handed over during a long sleep.
     constexpr double kSliceMs = 10.0;
     if (!(milliseconds > 0)) {
-        browserTurn(kitweb_now() >= frameDue ? kDisplayFrame : kMacrotask, 0);
+        workerTurn(kMacrotask, 0);
         return;
     }
     const double until = kitweb_now() + milliseconds;
     for (;;) {
         const double left = until - kitweb_now();
         if (left <= 0) break;
-        browserTurn(kTimer, std::min(left, kSliceMs));
+        workerTurn(kTimer, std::min(left, kSliceMs));
     }
 }
 
 void yieldPoint() {
-    const double now = kitweb_now();
-    constexpr double kLongestClearWaitMs = 1000.0 / 60;
-    if (clearedSinceShown && now < frameDue + kLongestClearWaitMs) {
+    const double sinceTurn = kitweb_now() - lastTurnEnd;
+    if (sinceTurn < kLongestStretchMs) {
+        // The program goes on (rule 2).
+    } else if (clearedSinceShown && sinceTurn < kLongestStretchMs + kLongestClearWaitMs) {
         // No turn on a cleared surface (rule 4).
-    } else if (now >= frameDue) {
-        browserTurn(kDisplayFrame, 0);
-    } else if (now - lastTurnEnd >= kLongestStretchMs) {
-        browserTurn(kMacrotask, 0);
-    } else if (inputHeld && heldInputMayGo()) {
-        handOverInput();
+    } else {
+        workerTurn(kMacrotask, 0);
+        return;
     }
+    if (inputHeld && heldInputMayGo()) handOverInput();
 }
 
 std::string programPath() { return "/" + programName(); }
