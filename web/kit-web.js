@@ -164,23 +164,31 @@
 
   // ---- Display -------------------------------------------------------
 
-  // The worker sends the picture of each refresh as an ImageBitmap; the
+  // The worker sends the picture of each refresh as RGBA bytes; the
   // display canvas (#canvas) shows the newest one at each display frame
-  // (present), and older ones that were never shown are let go.
+  // (present), and older ones that were never shown are dropped. The bytes
+  // go onto a main-memory canvas first (stage) and from there onto the
+  // display canvas: WebKit puts bytes onto its GL canvas ten times slower.
   let display = null;
-  let newest = null;  // the newest picture, not yet shown
+  let stage = null;
+  let newest = null;  // the newest picture's bytes, not yet shown
 
   function present() {
     if (!newest) return false;
-    display.drawImage(newest, 0, 0);
-    newest.close();
+    stage.putImageData(new ImageData(new Uint8ClampedArray(newest), canvas.width, canvas.height), 0, 0);
+    display.drawImage(stage.canvas, 0, 0);
+    giveBack(newest);
     newest = null;
     kitPage.ready = true;
     return true;
   }
-  function takePicture(bitmap) {
-    if (newest) newest.close();
-    newest = bitmap;
+  // A picture's buffer goes back to the worker for a later picture.
+  function giveBack(pixels) {
+    if (worker && !ended) worker.postMessage({ kind: 'spare', pixels: pixels }, [pixels]);
+  }
+  function takePicture(pixels) {
+    if (newest) giveBack(newest);
+    newest = pixels;
   }
 
   // ---- Input and dialogs ---------------------------------------------
@@ -431,6 +439,10 @@
     canvas.height = h;
     layout();
     display = canvas.getContext('2d', { alpha: false });
+    const stageCanvas = document.createElement('canvas');
+    stageCanvas.width = w;
+    stageCanvas.height = h;
+    stage = stageCanvas.getContext('2d', { alpha: false, willReadFrequently: true });
     display.fillStyle = '#000';
     display.fillRect(0, 0, w, h);
     setStatus('Running.');
@@ -479,7 +491,7 @@
         break;
       case 'picture':
         mirror(message.counters);
-        takePicture(message.bitmap);
+        takePicture(message.pixels);
         if (performance.now() - lastFrameTime > NO_FRAMES_MS && !pageHidden() && present()) kitPage.presented++;
         break;
       case 'counters':

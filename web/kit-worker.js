@@ -1,14 +1,15 @@
 // The kit's worker glue: the program runs here, in a worker of its own, so
 // that however long it computes, the page's thread stays free to show its
-// pictures and take its input. This file keeps the drawing surface and the
-// display buffer (OffscreenCanvas), the program's input queue and its
-// turns, and starts the program; window.kitWeb of the page's glue
+// pictures and take its input. This file keeps the drawing surface (an
+// OffscreenCanvas) and its picture in memory, the program's input queue
+// and its turns, and starts the program; window.kitWeb of the page's glue
 // (kit-web.js) is self.kitWeb here, the functions the wasm calls.
 //
 // Messages from the page: {kind: 'start', program, time, hidden},
-// {kind: 'input', event, change}, {kind: 'visibility', hidden}.
+// {kind: 'input', event, change}, {kind: 'visibility', hidden},
+// {kind: 'spare', pixels} (a picture's buffer, for the next).
 // Messages to the page: {kind: 'window', width, height}, {kind: 'title'},
-// {kind: 'picture', bitmap, counters}, {kind: 'counters', counters},
+// {kind: 'picture', pixels (RGBA bytes), counters}, {kind: 'counters', counters},
 // {kind: 'dialog', box}, {kind: 'raise'}, {kind: 'paused', paused},
 // {kind: 'ended', code}, {kind: 'failed', text, canRetry}.
 // Everything is inside one function: the program's script shares this
@@ -41,17 +42,85 @@
 
   // ---- Surfaces -----------------------------------------------------------
 
-  // The drawing surface, and the display buffer filled from it at each
-  // refresh. Both are kept in main memory (willReadFrequently): the frames
-  // come from wasm memory with putImageData and go canvas to canvas at every
-  // refresh, which WebKit does ten times slower on a GL canvas. The buffer's
-  // picture goes to the page as an ImageBitmap, which moves without a copy.
+  // The drawing surface: an OffscreenCanvas kept in main memory
+  // (willReadFrequently), since the frames come from wasm memory with
+  // putImageData, which WebKit does ten times slower on a GL canvas.
   let surface = null;
   let ctx = null;
-  let bufferCanvas = null;
-  let buffer = null;
   let width = 0;
   let height = 0;
+
+  // The surface's picture in memory (RGBA bytes, as getImageData gives
+  // them), from which each refresh takes the display buffer's picture.
+  // Reading a whole canvas back costs about 2 ms in every engine, so the
+  // copy is kept up to date where the kit knows the pixels: a clear fills
+  // it and a bitmap is copied into it. What the canvas draws itself (lines,
+  // ellipses, text) is only marked: `stale` is a rectangle that covers
+  // every pixel the copy may lack, read back at the next refresh or pixel
+  // read. A frame that came as a bitmap thus costs its refresh a small
+  // read back, or none.
+  let copy = null;       // width * height * 4 bytes
+  let copyWords = null;  // the same, a 32-bit word per pixel
+  let stale = null;      // { x0, y0, x1, y1 }, x1 and y1 exclusive; null: none
+  const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+  // Marks the pixels of the box (any numbers) as drawn by the canvas.
+  function markStale(x0, y0, x1, y1) {
+    const left = Math.max(0, Math.floor(Math.min(x0, x1)));
+    const top = Math.max(0, Math.floor(Math.min(y0, y1)));
+    const right = Math.min(width, Math.ceil(Math.max(x0, x1)));
+    const bottom = Math.min(height, Math.ceil(Math.max(y0, y1)));
+    if (!(left < right && top < bottom)) return;
+    if (!stale) {
+      stale = { x0: left, y0: top, x1: right, y1: bottom };
+    } else {
+      stale.x0 = Math.min(stale.x0, left);
+      stale.y0 = Math.min(stale.y0, top);
+      stale.x1 = Math.max(stale.x1, right);
+      stale.y1 = Math.max(stale.y1, bottom);
+    }
+  }
+
+  // Copies RGBA rows (rowWidth pixels a row, from the first of them) onto
+  // the copy at (x, y), clipped to the surface.
+  function copyRows(pixels, rowWidth, rows, x, y) {
+    const left = Math.max(0, x), right = Math.min(width, x + rowWidth);
+    const top = Math.max(0, y), bottom = Math.min(height, y + rows);
+    if (!(left < right && top < bottom)) return;
+    if (left === 0 && right === width && rowWidth === width) {
+      copy.set(pixels.subarray((top - y) * rowWidth * 4, (bottom - y) * rowWidth * 4), top * width * 4);
+      return;
+    }
+    for (let row = top; row < bottom; row++) {
+      const from = ((row - y) * rowWidth + (left - x)) * 4;
+      copy.set(pixels.subarray(from, from + (right - left) * 4), (row * width + left) * 4);
+    }
+  }
+
+  // Buffers of a picture's size that the page has sent back. Fresh memory
+  // costs a page fault per 4 KiB when it is first written, far more than
+  // the copy itself, so the pictures' buffers go round and are used again.
+  const spares = [];
+  const SPARES_KEPT = 4;
+  function takeSpare() {
+    while (spares.length > 0) {
+      const spare = spares.pop();
+      if (spare.byteLength === copy.byteLength) return new Uint8ClampedArray(spare);
+    }
+    return new Uint8ClampedArray(copy.length);
+  }
+  function keepSpare(buffer) {
+    if (spares.length < SPARES_KEPT) spares.push(buffer);
+  }
+
+  // Brings the copy up to date with the canvas.
+  function freshen() {
+    if (!stale) return;
+    const box = stale;
+    stale = null;
+    const w = box.x1 - box.x0, h = box.y1 - box.y0;
+    copyRows(ctx.getImageData(box.x0, box.y0, w, h).data, w, h, box.x0, box.y0);
+  }
 
   const colorCache = new Map();
   // CSS colour of a 0x00BBGGRR value.
@@ -109,14 +178,6 @@
 
   const cp1251 = new TextDecoder('windows-1251');
 
-  // The surface as last read back whole, until the next drawing operation.
-  let snapshot = null;
-  let readsSinceChange = 0;
-  function surfaceChanges() {
-    snapshot = null;
-    readsSinceChange = 0;
-  }
-
   // ---- Input ----------------------------------------------------------------
 
   // Input events for the program, taken in order at its next turn:
@@ -139,17 +200,41 @@
   // ---- Turns ------------------------------------------------------------------
 
   // When the program takes its turns is decided in kit/web/backend_web.cpp
-  // (the list at its top); this part ends them. A plain turn ends in the
-  // next MessageChannel message, which is not clamped like a nested
-  // setTimeout(0); a timer turn after its time. While the page is hidden no
-  // turn ends.
+  // (the list at its top); this part ends them: a timer turn after its
+  // time, a plain turn as soon as the worker has handled what waits. While
+  // the page is hidden no turn ends.
+  //
+  // A plain turn is a MessageChannel message while those come back
+  // promptly, as in Chromium and Firefox. In WebKit a worker's port
+  // messages pass through the page's thread and wait behind its paint
+  // (about 2 ms a turn there); then plain turns are zero timers, with a
+  // message every fourth turn: a timer set from five nested timers is
+  // clamped to 4 ms, and a message's task starts the count afresh.
   const TURN_MACROTASK = 0, TURN_TIMER = 1;
+  const SLOW_MESSAGE_MS = 0.5;  // a message turn's average wait beyond which timers take over
+  const TIMERS_IN_A_ROW = 3;    // nested timers before the next message turn
   const channel = new MessageChannel();
   const macrotaskWaiters = [];
   channel.port1.onmessage = function () {
     const resume = macrotaskWaiters.shift();
     if (resume) resume();
   };
+  let messageWait = 0;     // the recent message turns' average wait, in ms
+  let timersInARow = 0;
+  function plainTurn(resume) {
+    if (messageWait > SLOW_MESSAGE_MS && timersInARow < TIMERS_IN_A_ROW) {
+      timersInARow++;
+      setTimeout(resume, 0);
+      return;
+    }
+    timersInARow = 0;
+    const sent = performance.now();
+    macrotaskWaiters.push(function () {
+      messageWait += (performance.now() - sent - messageWait) * 0.2;
+      resume();
+    });
+    channel.port2.postMessage(0);
+  }
 
   let hidden = false;
   let heldTurns = [];
@@ -176,10 +261,10 @@
     return new Promise(function (resolve) {
       const resume = function () { whenVisible(resolve); };
       if (kind === TURN_TIMER) {
+        timersInARow++;
         setTimeout(resume, milliseconds);
       } else {
-        macrotaskWaiters.push(resume);
-        channel.port2.postMessage(0);
+        plainTurn(resume);
       }
     });
   }
@@ -196,8 +281,9 @@
       ctx = surface.getContext('2d', { alpha: false, willReadFrequently: true });
       ctx.fillStyle = '#000';
       ctx.fillRect(0, 0, w, h);
-      bufferCanvas = new OffscreenCanvas(w, h);
-      buffer = bufferCanvas.getContext('2d', { alpha: false, willReadFrequently: true });
+      copy = new Uint8ClampedArray(w * h * 4);
+      copyWords = new Uint32Array(copy.buffer);
+      copyWords.fill(littleEndian ? 0xFF000000 : 0x000000FF);
       postMessage({ kind: 'window', width: w, height: h });
     },
 
@@ -225,15 +311,24 @@
     },
 
     clear: function (color) {
-      surfaceChanges();
       ctx.fillStyle = cssColor(color);
       ctx.fillRect(0, 0, width, height);
+      if (littleEndian) {
+        copyWords.fill((0xFF000000 | color) >>> 0);
+        stale = null;
+      } else {
+        markStale(0, 0, width, height);
+      }
     },
 
     // A segment with the pen: round caps; pixel (x, y) is the unit square
     // whose centre is (x + 0.5, y + 0.5).
     line: function (x0, y0, x1, y1, penWidth, color) {
-      surfaceChanges();
+      // The pen's reach round the centre line, with a pixel of
+      // antialiasing to spare.
+      const reach = Math.max(1, penWidth) / 2 + 2;
+      markStale(Math.min(x0, x1) - reach, Math.min(y0, y1) - reach, Math.max(x0, x1) + 1 + reach,
+                Math.max(y0, y1) + 1 + reach);
       ctx.fillStyle = cssColor(color);
       if (penWidth <= 1) {
         // One pixel wide: the pixels of the line (Bresenham), whole pixels
@@ -281,7 +376,9 @@
 
     // The ellipse inscribed in the box: filled, then outlined with the pen.
     ellipse: function (x0, y0, x1, y1, penWidth, penColor, fill) {
-      surfaceChanges();
+      const reach = Math.max(1, penWidth) / 2 + 2;
+      markStale(Math.min(x0, x1) - reach, Math.min(y0, y1) - reach, Math.max(x0, x1) + 1 + reach,
+                Math.max(y0, y1) + 1 + reach);
       const rx = Math.abs(x1 - x0) / 2;
       const ry = Math.abs(y1 - y0) / 2;
       if (rx <= 0 || ry <= 0) return;
@@ -302,7 +399,6 @@
     // cell (ascent + descent) is the asked height and the average character
     // width the asked width.
     text: function (x, y, bytes, familyBytes, cellHeight, averageWidth, weight, flags, color) {
-      surfaceChanges();
       const text = cp1251.decode(bytes);
       const family = cp1251.decode(familyBytes) || 'Arial';
       const bold = weight >= 600;
@@ -317,9 +413,18 @@
       ctx.textAlign = 'left';
       const baseline = y + unit.ascent * em;
       ctx.setTransform(stretch, 0, 0, 1, x, baseline);
+      // The ink's box, and a generous em round it: glyphs may reach beyond
+      // their advance and the font's ascent (italics, accents).
+      const m = ctx.measureText(text);
+      const advance = m.width;
+      const left = Math.min(0, -(m.actualBoundingBoxLeft || 0));
+      const right = Math.max(advance, m.actualBoundingBoxRight || 0);
+      const above = Math.max(unit.ascent * em, m.actualBoundingBoxAscent || 0);
+      const below = Math.max(cellHeight - unit.ascent * em, m.actualBoundingBoxDescent || 0);
+      markStale(x + (left - em) * stretch - 2, baseline - above - em - 2, x + (right + em) * stretch + 2,
+                baseline + below + em + 2);
       ctx.fillText(text, 0, 0);
       if (flags & 6) {
-        const advance = ctx.measureText(text).width;
         const thickness = Math.max(1, cellHeight / 20);
         if (flags & 2) ctx.fillRect(0, thickness, advance, thickness);
         if (flags & 4) ctx.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
@@ -327,36 +432,33 @@
       ctx.restore();
     },
 
-    // Reads one surface pixel. Reading back from a canvas is slow, so a
-    // second read with no drawing in between takes the whole surface at
-    // once and later reads use it until the surface changes.
+    // Reads one surface pixel.
     pixel: function (x, y) {
-      if (!snapshot && ++readsSinceChange >= 2) snapshot = ctx.getImageData(0, 0, width, height).data;
-      if (snapshot) {
-        const i = 4 * (y * width + x);
-        return (snapshot[i] | (snapshot[i + 1] << 8) | (snapshot[i + 2] << 16)) >>> 0;
-      }
-      const d = ctx.getImageData(x, y, 1, 1).data;
-      return (d[0] | (d[1] << 8) | (d[2] << 16)) >>> 0;
+      freshen();
+      const i = 4 * (y * width + x);
+      return (copy[i] | (copy[i + 1] << 8) | (copy[i + 2] << 16)) >>> 0;
     },
 
     // Puts RGBA rows from the module's memory onto the surface at (x, y).
     putBitmap: function (memory, offset, w, h, x, y) {
-      surfaceChanges();
       const pixels = new Uint8ClampedArray(memory, offset, w * h * 4);
       ctx.putImageData(new ImageData(pixels, w, h), x, y);
+      copyRows(pixels, w, h, x, y);
+      if (stale && x <= stale.x0 && y <= stale.y0 && x + w >= stale.x1 && y + h >= stale.y1) stale = null;
     },
 
     countBitmapCopy: function () { counters.bitmapCopies++; },
 
-    // The surface's picture goes to the buffer, and from there to the page,
-    // which shows the newest one at its next display frame.
+    // The surface's picture goes to the display buffer, which is the
+    // page's: the bytes move to it without a copy, it shows the newest
+    // picture at its next display frame, and sends the bytes back.
     copyToDisplay: function () {
-      buffer.drawImage(surface, 0, 0);
+      freshen();
+      const picture = takeSpare();
+      picture.set(copy);
       counters.refreshes++;
-      const bitmap = bufferCanvas.transferToImageBitmap();
       countersPostedAt = performance.now();
-      postMessage({ kind: 'picture', bitmap: bitmap, counters: counters }, [bitmap]);
+      postMessage({ kind: 'picture', pixels: picture.buffer, counters: counters }, [picture.buffer]);
     },
   };
 
@@ -423,6 +525,8 @@
     const message = e.data;
     if (message.kind === 'input') {
       queueInput(message.event, message.change);
+    } else if (message.kind === 'spare') {
+      keepSpare(message.pixels);
     } else if (message.kind === 'visibility') {
       setHidden(message.hidden);
     } else if (message.kind === 'start') {

@@ -35,7 +35,7 @@ trap cleanup EXIT
 unzip -q "$DIST/$NAME.zip" -d "$work"
 site="$work/$NAME"
 [[ $(ls "$work") == "$NAME" ]] || { echo "the zip holds more than the folder $NAME: $(ls "$work")" >&2; exit 1; }
-for file in index.html README.txt LICENSE kit-web.js kit-web.css \
+for file in index.html README.txt LICENSE kit-web.js kit-worker.js kit-web.css \
             curvelab.html curvelab.js curvelab.wasm cloudsky.html cloudsky.js cloudsky.wasm \
             wavefield.html wavefield.js wavefield.wasm; do
     [[ -s $site/$file ]] || { echo "the site has no $file" >&2; exit 1; }
