@@ -13,17 +13,18 @@
 // worker handles its messages, and the program resumes in a fresh
 // macrotask. The rule:
 //
-//  1. Each refresh sends the display buffer's new picture to the page (an
-//     ImageBitmap, moved without a copy). The page presents at each display
-//     frame (requestAnimationFrame): the visible canvas gets the newest
-//     picture that came, and the browser paints it.
+//  1. Each refresh sends the display buffer's new picture to the page (its
+//     bytes, moved without a copy). The page presents at each display frame
+//     (requestAnimationFrame): the visible canvas gets the newest picture
+//     that came, and the browser paints it.
 //  2. The program computes without waiting for display frames, as on the
 //     desktop. A yield point 4 ms after the last turn takes a turn, so the
 //     input reaches the program within a few milliseconds.
-//  3. A turn is a MessageChannel message, which is not clamped to 4 ms like
-//     a nested setTimeout(0); a zero sleep (canvasSleep(0)) takes one.
-//     Longer sleeps wait on timers in slices of at most 10 ms, with a turn
-//     after each slice.
+//  3. A turn ends as soon as the worker has handled what waits (a
+//     MessageChannel message, or a zero timer where messages are slow, as
+//     in WebKit); a zero sleep (canvasSleep(0)) takes one. Longer sleeps
+//     wait on timers in slices of at most 10 ms, with a turn after each
+//     slice.
 //  4. Before each turn the backend does what the desktop's 10 ms refresh
 //     tick does (core::onTick): the surface goes to the display buffer when
 //     the refresh lock is free and the surface changed. A turn due right
