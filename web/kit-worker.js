@@ -64,21 +64,52 @@
   let stale = null;      // { x0, y0, x1, y1 }, x1 and y1 exclusive; null: none
   const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
-  // Marks the pixels of the box (any numbers) as drawn by the canvas.
-  function markStale(x0, y0, x1, y1) {
+  // The whole pixels of the box (any numbers) on the surface; null when
+  // none.
+  function clippedBox(x0, y0, x1, y1) {
     const left = Math.max(0, Math.floor(Math.min(x0, x1)));
     const top = Math.max(0, Math.floor(Math.min(y0, y1)));
     const right = Math.min(width, Math.ceil(Math.max(x0, x1)));
     const bottom = Math.min(height, Math.ceil(Math.max(y0, y1)));
-    if (!(left < right && top < bottom)) return;
+    return left < right && top < bottom ? { x0: left, y0: top, x1: right, y1: bottom } : null;
+  }
+
+  // Marks the pixels of the box (any numbers) as drawn by the canvas.
+  function markStale(x0, y0, x1, y1) {
+    const box = clippedBox(x0, y0, x1, y1);
+    if (!box) return;
     if (!stale) {
-      stale = { x0: left, y0: top, x1: right, y1: bottom };
+      stale = box;
     } else {
-      stale.x0 = Math.min(stale.x0, left);
-      stale.y0 = Math.min(stale.y0, top);
-      stale.x1 = Math.max(stale.x1, right);
-      stale.y1 = Math.max(stale.y1, bottom);
+      stale.x0 = Math.min(stale.x0, box.x0);
+      stale.y0 = Math.min(stale.y0, box.y0);
+      stale.x1 = Math.max(stale.x1, box.x1);
+      stale.y1 = Math.max(stale.y1, box.y1);
     }
+  }
+
+  // The copy's pixels of a box, as ImageData of their own.
+  function copyOf(box) {
+    const w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const pixels = new Uint8ClampedArray(w * h * 4);
+    for (let row = 0; row < h; row++) {
+      const from = ((box.y0 + row) * width + box.x0) * 4;
+      pixels.set(copy.subarray(from, from + w * 4), row * w * 4);
+    }
+    return new ImageData(pixels, w, h);
+  }
+
+  // The scratch canvas, at least w x h, on which text is drawn: reading a
+  // small canvas back is cheap, while reading even a small box of the
+  // surface back costs Firefox a snapshot of all of it.
+  let scratch = null;
+  function scratchOf(w, h) {
+    const has = scratch ? scratch.canvas : { width: 0, height: 0 };
+    if (has.width < w || has.height < h) {
+      const canvas = new OffscreenCanvas(Math.max(w, has.width), Math.max(h, has.height));
+      scratch = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
+    }
+    return scratch;
   }
 
   // Copies RGBA rows (rowWidth pixels a row, from the first of them) onto
@@ -397,7 +428,8 @@
 
     // Windows-1251 text with its top-left corner at (x, y): the character
     // cell (ascent + descent) is the asked height and the average character
-    // width the asked width.
+    // width the asked width. It is drawn on the scratch canvas over the
+    // pixels below it, then put onto the surface and into the copy.
     text: function (x, y, bytes, familyBytes, cellHeight, averageWidth, weight, flags, color) {
       const text = cp1251.decode(bytes);
       const family = cp1251.decode(familyBytes) || 'Arial';
@@ -406,30 +438,44 @@
       const unit = unitMetrics(family, bold, italic);
       const em = cellHeight / unit.cell;
       const stretch = averageWidth > 0 ? averageWidth / unit.average / em : 1;
-      ctx.save();
-      ctx.font = fontString(family, em, bold, italic);
-      ctx.fillStyle = cssColor(color);
-      ctx.textBaseline = 'alphabetic';
-      ctx.textAlign = 'left';
+      const font = fontString(family, em, bold, italic);
       const baseline = y + unit.ascent * em;
-      ctx.setTransform(stretch, 0, 0, 1, x, baseline);
       // The ink's box, and a generous em round it: glyphs may reach beyond
       // their advance and the font's ascent (italics, accents).
+      ctx.save();
+      ctx.font = font;
       const m = ctx.measureText(text);
+      ctx.restore();
       const advance = m.width;
       const left = Math.min(0, -(m.actualBoundingBoxLeft || 0));
       const right = Math.max(advance, m.actualBoundingBoxRight || 0);
       const above = Math.max(unit.ascent * em, m.actualBoundingBoxAscent || 0);
       const below = Math.max(cellHeight - unit.ascent * em, m.actualBoundingBoxDescent || 0);
-      markStale(x + (left - em) * stretch - 2, baseline - above - em - 2, x + (right + em) * stretch + 2,
-                baseline + below + em + 2);
-      ctx.fillText(text, 0, 0);
+      const box = clippedBox(x + (left - em) * stretch - 2, baseline - above - em - 2,
+                             x + (right + em) * stretch + 2, baseline + below + em + 2);
+      if (!box) return;  // wholly off the surface
+      freshen();
+      const w = box.x1 - box.x0, h = box.y1 - box.y0;
+      const pad = scratchOf(w, h);
+      pad.putImageData(copyOf(box), 0, 0);
+      pad.save();
+      pad.font = font;
+      pad.fillStyle = cssColor(color);
+      pad.textBaseline = 'alphabetic';
+      pad.textAlign = 'left';
+      // A whole-pixel shift: the glyphs fall on the same fractions of a
+      // pixel as on the surface.
+      pad.setTransform(stretch, 0, 0, 1, x - box.x0, baseline - box.y0);
+      pad.fillText(text, 0, 0);
       if (flags & 6) {
         const thickness = Math.max(1, cellHeight / 20);
-        if (flags & 2) ctx.fillRect(0, thickness, advance, thickness);
-        if (flags & 4) ctx.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
+        if (flags & 2) pad.fillRect(0, thickness, advance, thickness);
+        if (flags & 4) pad.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
       }
-      ctx.restore();
+      pad.restore();
+      const drawn = pad.getImageData(0, 0, w, h);
+      ctx.putImageData(drawn, box.x0, box.y0);
+      copyRows(drawn.data, w, h, box.x0, box.y0);
     },
 
     // Reads one surface pixel.
