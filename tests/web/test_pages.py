@@ -444,11 +444,6 @@ class CurvelabTest(unittest.TestCase):
                 self.expect_frame(moved, 0, True, "%s-after-release-point%d" % (name, index),
                                   timeout=1.0)
 
-    # In WebKitGTK the page gets the events right (the press at the disc,
-    # the move 9 ms later), yet on a busy machine the program misses the
-    # disc now and then (2 of 4 presses in one run of 3): the kit's press
-    # ordering does not hold there yet.
-    @unittest.skipIf(ENGINE == "webkit", "WebKitGTK: the program misses the disc now and then")
     def test_fast_press_and_move_grabs_the_disc(self):
         # The press and the first move come at once, as a quick hand gives
         # them: the program must see the button down at the disc first.
