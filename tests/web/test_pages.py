@@ -740,20 +740,25 @@ class FailureTest(unittest.TestCase):
 
     @unittest.skipUnless(os.path.isdir(SITE), "no local site")
     def test_a_missing_program_file_is_reported_and_can_be_tried_again(self):
-        folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
-        try:
-            site = os.path.join(folder, "site")
-            shutil.copytree(SITE, site)
-            os.unlink(os.path.join(site, "cloudsky.wasm"))
-            server = wh.SiteServer(site)
-            try:
-                _browser.navigate(server.url + "cloudsky.html")
-                self.expect_line("The program cannot start", "cloudsky.wasm")
-                self.assertFalse(_browser.hidden("#run-again"))
-            finally:
-                server.close()
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        # The program's wasm, its script and the worker's own script: each is
+        # fetched by another party (the worker's fetch, its importScripts,
+        # the page's new Worker), and each failure must still be named.
+        for missing in ("cloudsky.wasm", "cloudsky.js", "kit-worker.js"):
+            with self.subTest(missing=missing):
+                folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
+                try:
+                    site = os.path.join(folder, "site")
+                    shutil.copytree(SITE, site)
+                    os.unlink(os.path.join(site, missing))
+                    server = wh.SiteServer(site)
+                    try:
+                        _browser.navigate(server.url + "cloudsky.html")
+                        self.expect_line("The program cannot start", missing)
+                        self.assertFalse(_browser.hidden("#run-again"))
+                    finally:
+                        server.close()
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- presentation
