@@ -88,6 +88,15 @@
     }
   }
 
+  // Marks what the pen draws from (x0, y0) to (x1, y1) as drawn by the
+  // canvas: its reach round the centre line, with a pixel of antialiasing
+  // to spare.
+  function markPenStale(x0, y0, x1, y1, penWidth) {
+    const reach = Math.max(1, penWidth) / 2 + 2;
+    markStale(Math.min(x0, x1) - reach, Math.min(y0, y1) - reach, Math.max(x0, x1) + 1 + reach,
+              Math.max(y0, y1) + 1 + reach);
+  }
+
   // The copy's pixels of a box, as ImageData of their own.
   function copyOf(box) {
     const w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -355,11 +364,7 @@
     // A segment with the pen: round caps; pixel (x, y) is the unit square
     // whose centre is (x + 0.5, y + 0.5).
     line: function (x0, y0, x1, y1, penWidth, color) {
-      // The pen's reach round the centre line, with a pixel of
-      // antialiasing to spare.
-      const reach = Math.max(1, penWidth) / 2 + 2;
-      markStale(Math.min(x0, x1) - reach, Math.min(y0, y1) - reach, Math.max(x0, x1) + 1 + reach,
-                Math.max(y0, y1) + 1 + reach);
+      markPenStale(x0, y0, x1, y1, penWidth);
       ctx.fillStyle = cssColor(color);
       if (penWidth <= 1) {
         // One pixel wide: the pixels of the line (Bresenham), whole pixels
@@ -407,9 +412,7 @@
 
     // The ellipse inscribed in the box: filled, then outlined with the pen.
     ellipse: function (x0, y0, x1, y1, penWidth, penColor, fill) {
-      const reach = Math.max(1, penWidth) / 2 + 2;
-      markStale(Math.min(x0, x1) - reach, Math.min(y0, y1) - reach, Math.max(x0, x1) + 1 + reach,
-                Math.max(y0, y1) + 1 + reach);
+      markPenStale(x0, y0, x1, y1, penWidth);
       const rx = Math.abs(x1 - x0) / 2;
       const ry = Math.abs(y1 - y0) / 2;
       if (rx <= 0 || ry <= 0) return;
@@ -541,8 +544,9 @@
       Date.now = function () { return pinned; };
     }
     if (typeof OffscreenCanvas !== 'function' || !new OffscreenCanvas(1, 1).getContext('2d')) {
-      failed('This browser cannot draw for the program (no OffscreenCanvas in workers), so it cannot run here.',
-             false);
+      // The page's own check, for a browser that has it on the page only.
+      failed('This browser cannot draw for the program in the background (no OffscreenCanvas), so the program ' +
+             'cannot start here.', false);
       return;
     }
     self.Module = {

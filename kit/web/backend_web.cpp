@@ -1,6 +1,6 @@
 // The kit's browser backend (WebAssembly). The program runs in a worker of
-// its own (web/kit-worker.js), which keeps the drawing surface and the
-// display buffer; the page's glue (web/kit-web.js) owns the window frame,
+// its own (web/kit-worker.js), which keeps the drawing surface and its
+// picture in memory; the page's glue (web/kit-web.js) owns the window frame,
 // the visible canvas, the input and the dialogs, and so the page's thread
 // stays free however long the program computes. This file turns the core's
 // calls into calls of the worker's glue, and decides when the program gives
