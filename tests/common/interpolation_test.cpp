@@ -23,6 +23,14 @@ float cellPosition(int k, int s) {
     return static_cast<float>(static_cast<long double>(k) / static_cast<long double>(s));
 }
 
+// One row of a table of pinned results: what was computed, the kernel's
+// result and the value it must have. Integer and byte results both fit.
+struct Case {
+    const char* what;
+    std::int64_t got;
+    std::int64_t want;
+};
+
 // --- Integer family -------------------------------------------------------
 
 struct PairCase {
@@ -65,11 +73,6 @@ TEST(IntegerKernels, EqualSamplesGiveThatSample) {
 }
 
 TEST(IntegerKernels, PinnedValues) {
-    struct Case {
-        const char* what;
-        std::int32_t got;
-        std::int32_t want;
-    };
     const Case cases[] = {
         // At t = 0.5 the cosine weight is 0.5 - 2^-54: rising samples end
         // just below the midpoint, falling ones just above it.
@@ -91,11 +94,6 @@ TEST(IntegerKernels, PinnedValues) {
 }
 
 TEST(IntegerKernels, SampleArithmeticWrapsIn32Bits) {
-    struct Case {
-        const char* what;
-        std::int32_t got;
-        std::int32_t want;
-    };
     const Case cases[] = {
         // kMax - (-1) wraps to kMin, so the line heads downward.
         {"linear -1,max @0.5", interpolateLinear(-1, kMax, 0.5f), -1 - (1 << 30)},
@@ -113,11 +111,6 @@ TEST(IntegerKernels, SampleArithmeticWrapsIn32Bits) {
 }
 
 TEST(IntegerKernels, OutOfRangeValuesSaturate) {
-    struct Case {
-        const char* what;
-        std::int32_t got;
-        std::int32_t want;
-    };
     const Case cases[] = {
         // -1 + kMin * 1 is one below the range.
         {"linear -1,max @1", interpolateLinear(-1, kMax, 1.0f), kMin},
@@ -137,11 +130,6 @@ TEST(IntegerKernels, OutOfRangeValuesSaturate) {
 // --- Byte family ----------------------------------------------------------
 
 TEST(ByteKernels, PinnedValues) {
-    struct Case {
-        const char* what;
-        unsigned got;
-        unsigned want;
-    };
     const Case cases[] = {
         {"linear 0,255 @0.5", interpolateLinearByte(0, 255, 0.5f), 127},
         {"linear 255,0 @0.5", interpolateLinearByte(255, 0, 0.5f), 127},
@@ -159,11 +147,6 @@ TEST(ByteKernels, PinnedValues) {
 // Positions outside [0, 1] are not used by any caller, but the result is
 // still defined: truncated toward zero, reduced to 16 bits, low 8 bits kept.
 TEST(ByteKernels, ValuesOutsideTheSampleRangeKeepTheirLowBits) {
-    struct Case {
-        const char* what;
-        unsigned got;
-        unsigned want;
-    };
     const Case cases[] = {
         {"1,0 @2.5 -> -1.5 -> -1", interpolateLinearByte(1, 0, 2.5f), 255},
         {"0,1 @-0.5 -> -0.5 -> 0", interpolateLinearByte(0, 1, -0.5f), 0},

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "close_check.h"
+#include "files.h"
 #include "noise.h"
 #include "sky.h"
 #include "xharness.h"
@@ -209,8 +208,7 @@ TEST(CloudskyPictures, F12BurstSavesAWholeFrameOfTheSequenceForEachPress) {
     std::string printed;
     const bool allPrinted = xh::waitFor(
         [&] {
-            std::ifstream in(printedPaths);
-            printed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            printed = support::readFile(printedPaths);
             return printed.size() >= expected.size();
         },
         20000, 20);

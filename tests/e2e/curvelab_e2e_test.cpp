@@ -9,12 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "close_check.h"
+#include "files.h"
 #include "interpolation.h"
 #include "xharness.h"
 
@@ -523,9 +523,7 @@ TEST(CurvelabWithoutServer, NamesTheDisplayItCannotOpen) {
     const std::optional<int> code = program.waitExit(10000);
     ASSERT_TRUE(code) << "the program still runs without a display";
     EXPECT_EQ(*code, 1);
-    std::ifstream in(output);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "curvelab: cannot open the canvas window: cannot open display :999\n");
+    EXPECT_EQ(support::readFile(output), "curvelab: cannot open the canvas window: cannot open display :999\n");
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "close_check.h"
+#include "files.h"
 #include "xharness.h"
 
 namespace {
@@ -69,11 +68,6 @@ struct RunResult {
     std::string display;
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // One run: the program on a fresh server, caught `drawMs` into its drawing
 // (with the close question open when asked), then the server ended with
 // `signal`.
@@ -106,7 +100,7 @@ RunResult runOnce(const Case& c, int run, int drawMs, int signal) {
     result.code = program.waitExit(5000);
     result.exitMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
-    result.output = fileText(output);
+    result.output = support::readFile(output);
     return result;
 }
 

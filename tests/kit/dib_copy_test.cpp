@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bitmap.h"
 #include "dib_copy.h"
 
 namespace {
@@ -14,26 +15,7 @@ constexpr int kSurfaceWidth = 13;
 constexpr int kSurfaceHeight = 9;
 constexpr std::uint32_t kUntouched = 0xFFFFFFFFu;
 
-struct Bitmap {
-    int width;
-    int height;  // negative: top-down
-    int bitCount;
-    std::vector<std::uint8_t> bytes;
-    BITMAPINFOHEADER header{};
-
-    Bitmap(int w, int h, int bits) : width(w), height(h), bitCount(bits) {
-        const int rows = h < 0 ? -h : h;
-        const int stride = (w * (bits / 8) + 3) / 4 * 4;
-        bytes.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-        header.biSize = sizeof(BITMAPINFOHEADER);
-        header.biWidth = w;
-        header.biHeight = h;
-        header.biPlanes = 1;
-        header.biBitCount = static_cast<WORD>(bits);
-        header.biCompression = BI_RGB;
-    }
-};
+using support::Bitmap;
 
 struct Call {
     int xDest, yDest;
@@ -50,17 +32,17 @@ std::uint32_t pixelAt(const std::uint8_t* p) {
 // Every rectangle pixel on its own: where it lands and which bytes it takes.
 std::vector<std::uint32_t> referenceCopy(const Bitmap& b, const Call& c) {
     std::vector<std::uint32_t> surface(kSurfaceWidth * kSurfaceHeight, kUntouched);
-    const long long bpp = b.bitCount / 8;
-    const long long stride = (b.width * bpp + 3) / 4 * 4;
-    const long long rows = b.height < 0 ? -static_cast<long long>(b.height) : b.height;
+    const long long bpp = b.bitCount() / 8;
+    const long long stride = (b.width() * bpp + 3) / 4 * 4;
+    const long long rows = b.rows();
     for (long long r = 0; r < static_cast<long long>(c.height); ++r) {
         for (long long col = 0; col < static_cast<long long>(c.width); ++col) {
             const long long x = c.xDest + col;
             const long long y = c.yDest + r;
-            const long long scan = b.height > 0 ? c.ySrc + (static_cast<long long>(c.height) - 1 - r) : c.ySrc + r;
+            const long long scan = b.height() > 0 ? c.ySrc + (static_cast<long long>(c.height) - 1 - r) : c.ySrc + r;
             const long long sx = c.xSrc + col;
             if (x < 0 || x >= kSurfaceWidth || y < 0 || y >= kSurfaceHeight) continue;
-            if (scan < 0 || scan >= rows || sx < 0 || sx >= b.width) continue;
+            if (scan < 0 || scan >= rows || sx < 0 || sx >= b.width()) continue;
             if (scan < c.startScan || scan >= static_cast<long long>(c.startScan) + c.lineCount) continue;
             surface[static_cast<std::size_t>(y * kSurfaceWidth + x)] =
                 pixelAt(b.bytes.data() + (scan - c.startScan) * stride + sx * bpp);
@@ -72,7 +54,7 @@ std::vector<std::uint32_t> referenceCopy(const Bitmap& b, const Call& c) {
 std::vector<std::uint32_t> plannedCopy(const Bitmap& b, const Call& c) {
     std::vector<std::uint32_t> surface(kSurfaceWidth * kSurfaceHeight, kUntouched);
     const kit::DibCopyPlan plan({c.xDest, c.yDest, c.width, c.height, c.xSrc, c.ySrc, c.startScan, c.lineCount,
-                                 b.bytes.data(), &b.header},
+                                 b.bytes.data(), &b.header()},
                                 kSurfaceWidth, kSurfaceHeight);
     EXPECT_TRUE(plan.valid());
     if (plan.empty()) return surface;
@@ -143,21 +125,21 @@ TEST(DibCopyPlan, RefusesFormatsTheKitDoesNotUnderstand) {
     const auto planWith = [&](const BITMAPINFOHEADER& h, const void* bits) {
         return kit::DibCopyPlan({0, 0, 4, 4, 0, 0, 0, 4, bits, &h}, kSurfaceWidth, kSurfaceHeight);
     };
-    EXPECT_TRUE(planWith(b.header, b.bytes.data()).valid());
-    EXPECT_FALSE(planWith(b.header, nullptr).valid());
-    BITMAPINFOHEADER h = b.header;
+    EXPECT_TRUE(planWith(b.header(), b.bytes.data()).valid());
+    EXPECT_FALSE(planWith(b.header(), nullptr).valid());
+    BITMAPINFOHEADER h = b.header();
     h.biBitCount = 8;
     EXPECT_FALSE(planWith(h, b.bytes.data()).valid());
-    h = b.header;
+    h = b.header();
     h.biCompression = 1;
     EXPECT_FALSE(planWith(h, b.bytes.data()).valid());
-    h = b.header;
+    h = b.header();
     h.biHeight = 0;
     EXPECT_FALSE(planWith(h, b.bytes.data()).valid());
-    h = b.header;
+    h = b.header();
     h.biWidth = -4;
     EXPECT_FALSE(planWith(h, b.bytes.data()).valid());
-    h = b.header;
+    h = b.header();
     h.biSize = 12;
     EXPECT_FALSE(planWith(h, b.bytes.data()).valid());
 }

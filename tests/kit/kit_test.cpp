@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "framebuffer.h"
 #include "kit.h"
 #include "close_check.h"
@@ -237,39 +238,8 @@ TEST_F(KitTest, TextInTheTransparentColourIsBlackWithoutBackground) {
     EXPECT_EQ(txGetPixel(5, 5), 0x00FFFFu);
 }
 
-// A bitmap of w x h pixels with the given bit depth, every pixel coloured
-// by its picture position (x, y counted from the top).
-struct Bitmap {
-    BITMAPINFO info{};
-    std::vector<std::uint8_t> bits;
-};
-
-Bitmap makeBitmap(int w, int h, int bitCount, bool bottomUp) {
-    Bitmap b;
-    b.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    b.info.bmiHeader.biWidth = w;
-    b.info.bmiHeader.biHeight = bottomUp ? h : -h;
-    b.info.bmiHeader.biPlanes = 1;
-    b.info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
-    b.info.bmiHeader.biCompression = BI_RGB;
-    const int bytes = bitCount / 8;
-    const int stride = (w * bytes + 3) / 4 * 4;
-    b.bits.assign(static_cast<std::size_t>(stride) * h, 0xEE);
-    for (int y = 0; y < h; ++y) {
-        const int stored = bottomUp ? h - 1 - y : y;
-        for (int x0 = 0; x0 < w; ++x0) {
-            std::uint8_t* p = &b.bits[static_cast<std::size_t>(stored) * stride + x0 * bytes];
-            p[0] = static_cast<std::uint8_t>(x0);       // blue
-            p[1] = static_cast<std::uint8_t>(y);        // green
-            p[2] = static_cast<std::uint8_t>(x0 + y);   // red
-        }
-    }
-    return b;
-}
-
-KitColor expectedColour(int x0, int y) {
-    return static_cast<KitColor>(((x0 & 0xFF) << 16) | ((y & 0xFF) << 8) | ((x0 + y) & 0xFF));
-}
+using support::positionColour;
+using support::positionColouredBitmap;
 
 TEST_F(KitTest, BitmapCopyPlacesEveryLayoutTheRightWayUp) {
     struct Case {
@@ -280,15 +250,15 @@ TEST_F(KitTest, BitmapCopyPlacesEveryLayoutTheRightWayUp) {
     for (const Case c : {Case{24, true, 5}, Case{24, false, 5}, Case{32, true, 6}, Case{32, false, 3}}) {
         SCOPED_TRACE(testing::Message() << c.bitCount << " bits, bottom-up " << c.bottomUp);
         fillWhite();
-        Bitmap b = makeBitmap(c.width, 4, c.bitCount, c.bottomUp);
+        support::Bitmap b = positionColouredBitmap(c.width, 4, c.bitCount, c.bottomUp);
         txLock();
-        const int lines = SetDIBitsToDevice(canvasSurface(), 20, 30, c.width, 4, 0, 0, 0, 4, b.bits.data(),
+        const int lines = SetDIBitsToDevice(canvasSurface(), 20, 30, c.width, 4, 0, 0, 0, 4, b.bytes.data(),
                                             &b.info, DIB_RGB_COLORS);
         txUnlock();
         EXPECT_EQ(lines, 4);
         for (int y = 0; y < 4; ++y)
             for (int x0 = 0; x0 < c.width; ++x0)
-                EXPECT_EQ(txGetPixel(20 + x0, 30 + y), expectedColour(x0, y)) << x0 << "," << y;
+                EXPECT_EQ(txGetPixel(20 + x0, 30 + y), positionColour(x0, y)) << x0 << "," << y;
         EXPECT_EQ(txGetPixel(20 + c.width, 30), 0xFFFFFFu);
         EXPECT_EQ(txGetPixel(20, 34), 0xFFFFFFu);
     }
@@ -296,31 +266,31 @@ TEST_F(KitTest, BitmapCopyPlacesEveryLayoutTheRightWayUp) {
 
 TEST_F(KitTest, BitmapCopyClipsAtTheSurfaceEdgesAndRejectsWhatItCannotRead) {
     fillWhite();
-    Bitmap b = makeBitmap(8, 8, 24, true);
+    support::Bitmap b = positionColouredBitmap(8, 8, 24, true);
     txLock();
-    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), kWidth - 4, kHeight - 4, 8, 8, 0, 0, 0, 8, b.bits.data(),
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), kWidth - 4, kHeight - 4, 8, 8, 0, 0, 0, 8, b.bytes.data(),
                                 &b.info, DIB_RGB_COLORS),
               8);
-    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), -4, -4, 8, 8, 0, 0, 0, 8, b.bits.data(), &b.info,
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), -4, -4, 8, 8, 0, 0, 0, 8, b.bytes.data(), &b.info,
                                 DIB_RGB_COLORS),
               8);
     // A wider destination than the bitmap reads nothing beyond it.
-    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), 100, 100, 500, 500, 0, 0, 0, 8, b.bits.data(), &b.info,
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), 100, 100, 500, 500, 0, 0, 0, 8, b.bytes.data(), &b.info,
                                 DIB_RGB_COLORS),
               8);
-    Bitmap wrong = makeBitmap(8, 8, 24, true);
+    support::Bitmap wrong = positionColouredBitmap(8, 8, 24, true);
     wrong.info.bmiHeader.biBitCount = 16;
-    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), 0, 0, 8, 8, 0, 0, 0, 8, wrong.bits.data(), &wrong.info,
+    EXPECT_EQ(SetDIBitsToDevice(canvasSurface(), 0, 0, 8, 8, 0, 0, 0, 8, wrong.bytes.data(), &wrong.info,
                                 DIB_RGB_COLORS),
               0);
-    EXPECT_EQ(SetDIBitsToDevice(nullptr, 0, 0, 8, 8, 0, 0, 0, 8, b.bits.data(), &b.info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(SetDIBitsToDevice(nullptr, 0, 0, 8, 8, 0, 0, 0, 8, b.bytes.data(), &b.info, DIB_RGB_COLORS), 0);
     txUnlock();
-    EXPECT_EQ(txGetPixel(kWidth - 1, kHeight - 1), expectedColour(3, 3));
-    EXPECT_EQ(txGetPixel(0, 0), expectedColour(4, 4));
+    EXPECT_EQ(txGetPixel(kWidth - 1, kHeight - 1), positionColour(3, 3));
+    EXPECT_EQ(txGetPixel(0, 0), positionColour(4, 4));
     // A bottom-up source rectangle is counted from its bottom row, so the
     // bitmap lands at the bottom of the taller destination.
-    EXPECT_EQ(txGetPixel(100, 592), expectedColour(0, 0));
-    EXPECT_EQ(txGetPixel(107, 599), expectedColour(7, 7));
+    EXPECT_EQ(txGetPixel(100, 592), positionColour(0, 0));
+    EXPECT_EQ(txGetPixel(107, 599), positionColour(7, 7));
     EXPECT_EQ(txGetPixel(108, 599), 0xFFFFFFu);
     EXPECT_EQ(txGetPixel(100, 591), 0xFFFFFFu);
 }

@@ -4,6 +4,7 @@
 // would otherwise break its templates.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "xharness.h"
 
 #include <X11/Xlib.h>
@@ -24,19 +25,8 @@
 
 namespace {
 
-// A fresh scratch file name for a program's output.
-std::string scratchPath(const std::string& stem) {
-    static int counter = 0;
-    return ::testing::TempDir() + "xh_" + stem + "_" + std::to_string(getpid()) + "_" +
-           std::to_string(counter++);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::readFile;
+using support::scratchPath;
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;

@@ -2,30 +2,18 @@
 // (xh_testwindow), on its own Xvfb or on one given through DISPLAY.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "xharness.h"
 
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string scratchPath(const std::string& stem) {
-    static int counter = 0;
-    return ::testing::TempDir() + "snap_" + stem + "_" + std::to_string(getpid()) + "_" +
-           std::to_string(counter++);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::readFile;
+using support::scratchPath;
 
 struct SnapRun {
     std::optional<int> code;
