@@ -1,7 +1,8 @@
 // Unit tests of the value-noise octaves: the number and order of random
 // draws, the lattice and cell-size-1 identities, the samples left alone
-// outside whole cells, a reference octave built from its closed form, and
-// the octave sum.
+// outside whole cells, the octave against the reference of tests/reference
+// over a table of sizes, and the octave sum's draws, range and repeatability
+// (its field against the reference: noise_equality_test).
 #include "noise.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "interpolation.h"
+#include "reference.h"
 
 namespace {
 
@@ -49,30 +51,6 @@ std::uint8_t sampleAt(const Field& f, int width, int x, int y) {
     return f[static_cast<std::size_t>(y * width + x)];
 }
 
-// One octave from its closed form, over a field pre-filled with `fill`.
-Field referenceOctave(int width, int height, int amplitude, int s, std::uint8_t fill) {
-    const Lattice l = drawLattice(width, height, amplitude, s);
-    Field f(static_cast<std::size_t>(width * height), fill);
-    const int nx = width / s;
-    const int ny = height / s;
-    for (int y = 0; y < ny * s; ++y) {
-        for (int x = 0; x < nx * s; ++x) {
-            const int cx = x / s, cy = y / s, k = x % s, m = y % s;
-            std::uint8_t v;
-            if (s == 1) {
-                v = l.at(x, y + 1);
-            } else {
-                const std::uint8_t top = interpolateByte(l.at(cx, cy), l.at(cx + 1, cy), position(k, s));
-                const std::uint8_t bottom =
-                    interpolateByte(l.at(cx, cy + 1), l.at(cx + 1, cy + 1), position(k, s));
-                v = interpolateByte(top, bottom, position(m, s));
-            }
-            f[static_cast<std::size_t>(y * width + x)] = v;
-        }
-    }
-    return f;
-}
-
 struct OctaveCase {
     int width;
     int height;
@@ -96,14 +74,18 @@ TEST_P(OctaveTest, DrawsOneNumberPerLatticePoint) {
     expectDrawsSinceSeed(11, static_cast<long>(c.width / c.cellSize + 1) * (c.height / c.cellSize + 1));
 }
 
-TEST_P(OctaveTest, MatchesClosedFormAndLeavesTheRestAlone) {
+// Against the straightforward octave of tests/reference, over a field
+// whose samples outside whole cells must keep their value.
+TEST_P(OctaveTest, MatchesTheReferenceAndLeavesTheRestAlone) {
     const OctaveCase c = GetParam();
     const std::uint8_t fill = 0xEE;
+    Field want(static_cast<std::size_t>(c.width * c.height), fill);
     std::srand(5);
-    const Field want = referenceOctave(c.width, c.height, c.amplitude, c.cellSize, fill);
+    referenceGenerateOctave(c.width, c.height, c.amplitude, c.cellSize, want.data());
     Field got(static_cast<std::size_t>(c.width * c.height), fill);
     std::srand(5);
     generateOctave(c.width, c.height, c.amplitude, c.cellSize, got.data());
+    const int nx = c.width / c.cellSize, ny = c.height / c.cellSize;
     int mismatches = 0;
     for (int y = 0; y < c.height && mismatches < 5; ++y) {
         for (int x = 0; x < c.width && mismatches < 5; ++x) {
@@ -112,6 +94,10 @@ TEST_P(OctaveTest, MatchesClosedFormAndLeavesTheRestAlone) {
                 ADD_FAILURE() << "sample (" << x << ", " << y << "): got "
                               << int{sampleAt(got, c.width, x, y)} << ", want "
                               << int{sampleAt(want, c.width, x, y)};
+            }
+            if ((x >= nx * c.cellSize || y >= ny * c.cellSize) && sampleAt(got, c.width, x, y) != fill) {
+                ++mismatches;
+                ADD_FAILURE() << "sample (" << x << ", " << y << ") outside whole cells was written";
             }
         }
     }
@@ -190,18 +176,6 @@ TEST(Octave, SizeBelowTheCellSizeWritesNothingButStillDraws) {
 
 // --- Octave sum -----------------------------------------------------------
 
-// The sum from its definition: each octave into a cleared field, added in
-// 8 bits.
-Field referenceSum(int width, int height) {
-    Field sum(static_cast<std::size_t>(width * height), 0);
-    for (int a = 1; a <= 128; a *= 2) {
-        Field octave(sum.size(), 0);
-        generateOctave(width, height, a, a, octave.data());
-        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = static_cast<std::uint8_t>(sum[i] + octave[i]);
-    }
-    return sum;
-}
-
 TEST(OctaveSum, DrawsTheFullSkyCountPerCall) {
     Field out(768 * 512);
     std::srand(1234);
@@ -220,21 +194,6 @@ TEST(OctaveSum, SkyFieldStaysWithin247AndUsesTheRange) {
     }
     // Eight octaves of independent values: the sum cannot be almost flat.
     EXPECT_GT(highest, 128);
-}
-
-TEST(OctaveSum, MatchesTheSumOfClearedOctaves) {
-    // The sky size first, so the working buffers hold stale values when the
-    // smaller, non-multiple sizes follow.
-    const int sizes[][2] = {{768, 512}, {200, 130}, {130, 200}, {64, 300}, {1, 1}, {129, 3}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-        std::srand(42);
-        const Field want = referenceSum(size[0], size[1]);
-        Field got(want.size(), 0x99);
-        std::srand(42);
-        sumOctaves(size[0], size[1], got.data());
-        EXPECT_EQ(got, want);
-    }
 }
 
 TEST(OctaveSum, SameGeneratorStateGivesTheSameField) {

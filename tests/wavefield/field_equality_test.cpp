@@ -112,10 +112,10 @@ TEST(WavefieldEquality, FieldValuesOfEveryFrameOfTheCycleForSeveralSeeds) {
 }
 
 TEST(WavefieldEquality, FramesOfOtherSeedsAndAtTheEndsOfTheCount) {
-    const int frames[] = {1, 29, 30, 90, 180, 209, 210, 269, 270, 359, 360, 390, 1000003,
+    const int frames[] = {1, 29, 30, 90, 180, 200, 209, 210, 269, 270, 359, 360, 390, 1000003,
                           INT_MAX - 359, INT_MAX - 300, INT_MAX - 254, INT_MAX - 1, INT_MAX,
                           -1, INT_MIN, INT_MIN + 1};
-    for (unsigned seed : {1u, 77u, 4242u}) {
+    for (unsigned seed : {1u, 77u, 99u, 4242u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         const Values phases = phasesFromSeed(seed);
         for (int frame : frames) expectFrameMatches(phases, frame);

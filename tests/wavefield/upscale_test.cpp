@@ -1,10 +1,11 @@
-// The upscaler: cell samples, sample bytes, placement and whole frames.
+// The upscaler: cell samples, sample bytes, placement, the later cell at
+// shared edges and the bytes a frame writes (whole frames against the
+// reference: field_equality_test).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -145,40 +146,6 @@ std::int32_t canvasBlueOffset(int xx, int yy) {
     return 3 * ((kPictureHeight - 1 - y) * kPictureWidth + x);
 }
 
-// The cell and the number of fraction steps whose sample survives at a
-// sample position along one axis: the later cell wins at shared edges, and
-// position 0 is the far edge of the last cell.
-struct Source {
-    int cell;
-    int steps;
-};
-Source survivingSample(int position, int cells) {
-    if (position % kCellSize != 0) return {position / kCellSize, position % kCellSize};
-    if (position != 0) return {position / kCellSize, 0};
-    return {cells - 1, kCellSize};
-}
-
-float fractionAfter(int steps) {
-    float f = 0.0f;
-    for (int n = 0; n < steps; ++n) f += 0.1f;
-    return f;
-}
-
-// The finished byte at a sample position, straight from the definition.
-std::uint8_t referenceByte(const std::vector<std::int32_t>& values, int xx, int yy) {
-    const Source column = survivingSample(xx, kGridColumns);
-    const Source row = survivingSample(yy, kGridRows);
-    const int k = row.cell * kGridColumns + column.cell;
-    const auto at = [&](int index) -> long double { return values[index % kCellCount]; };
-    const long double p00 = at(k), p01 = at(k + 80), p10 = at(k + 1), p11 = at(k + 81);
-    const long double fx = fractionAfter(column.steps), fy = fractionAfter(row.steps);
-    const float a = static_cast<float>(p00 + (p01 - p00) * fy);
-    const float b = static_cast<float>(p10 + (p11 - p10) * fy);
-    const long double s = static_cast<long double>(a) + (static_cast<long double>(b) - a) * fx;
-    const long long whole = static_cast<long long>(std::trunc(s));
-    return static_cast<std::uint8_t>(static_cast<unsigned long long>(whole) & 0xFFu);
-}
-
 std::vector<std::int32_t> pseudoRandomField(std::uint32_t seed, std::int64_t low, std::int64_t high) {
     std::vector<std::int32_t> values(kCellCount);
     std::uint32_t state = seed;
@@ -189,45 +156,6 @@ std::vector<std::int32_t> pseudoRandomField(std::uint32_t seed, std::int64_t low
         v = static_cast<std::int32_t>(low + static_cast<std::int64_t>(wide % span));
     }
     return values;
-}
-
-std::vector<std::int32_t> animatedField(unsigned seed, int frameNumber) {
-    std::srand(seed);
-    std::vector<std::int32_t> phases(kCellCount), values(kCellCount);
-    fillPhases(phases.data());
-    updateField(phases.data(), values.data(), frameNumber);
-    return values;
-}
-
-TEST(UpscaleField, WholeFrameMatchesTheReference) {
-    struct Field {
-        const char* name;
-        std::vector<std::int32_t> values;
-    };
-    const Field fields[] = {
-        {"random in -256..256", pseudoRandomField(7u, -256, 256)},
-        {"animated, frame 1", animatedField(2024u, 1)},
-        {"animated, frame 200", animatedField(99u, 200)},
-        {"random over 32 bits", pseudoRandomField(11u, INT_MIN, INT_MAX)},
-    };
-    std::uint8_t* const pixels = pictureBytes();
-    for (const Field& field : fields) {
-        SCOPED_TRACE(field.name);
-        upscaleField(field.values.data());
-        int mismatches = 0;
-        for (int yy = 0; yy < kPictureHeight; ++yy) {
-            for (int xx = 0; xx < kPictureWidth; ++xx) {
-                if (xx == 0 && yy == 0) continue;
-                const std::uint8_t expected = referenceByte(field.values, xx, yy);
-                const std::uint8_t got = pixels[canvasBlueOffset(xx, yy)];
-                if (got != expected && ++mismatches <= 5) {
-                    ADD_FAILURE() << "sample (" << xx << "," << yy << "): " << int(got)
-                                  << " expected " << int(expected);
-                }
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
-    }
 }
 
 // Fields built so that the two cells sharing an edge disagree there; the
