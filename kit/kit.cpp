@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core.h"
 #include "kit.h"
 #include "platform.h"
 #include "text_encoding.h"
@@ -25,6 +26,9 @@ const char* const kCloseText =
     "Функция main() не завершена. Программа все еще работает. Прервать?    ";
 
 std::atomic<bool> canvasExists{false};
+std::atomic<int> canvasWidthPixels{0};
+std::atomic<int> canvasHeightPixels{0};
+std::atomic<void (*)()> finishingWork{nullptr};
 std::recursive_mutex drawingLock;
 std::atomic<int> refreshLockCount{0};
 
@@ -65,7 +69,7 @@ Font font{"Arial", 16, 0, 0, false, false, false};
 void requireCanvas() {
     if (canvasExists.load(std::memory_order_acquire)) return;
     platform::showError(kFatalCaption, kNoCanvasText);
-    platform::endProgram(1);
+    core::endProgram(1);
 }
 
 // Truncates a floating-point coordinate toward zero into a defined int.
@@ -113,6 +117,16 @@ bool draw(Draw&& operation) {
 }  // namespace
 
 namespace core {
+
+int canvasWidth() { return canvasWidthPixels.load(); }
+int canvasHeight() { return canvasHeightPixels.load(); }
+
+void endProgram(int exitCode) {
+    if (void (*finish)() = finishingWork.exchange(nullptr)) finish();
+    platform::endProgram(exitCode);
+}
+
+void finishBeforeEnd(void (*finish)()) { finishingWork.store(finish); }
 
 void onTick() {
     std::unique_lock<std::recursive_mutex> guard(drawingLock, std::try_to_lock);
@@ -173,7 +187,7 @@ void onCloseRequest() {
 }
 
 void onCloseAnswer(bool abort) {
-    if (abort) platform::endProgram(0);
+    if (abort) endProgram(0);
     closeDialogOpen.store(false);
 }
 
@@ -191,14 +205,21 @@ bool createCanvas(double width, double height, bool centered) {
     std::string error;
     if (w < 1 || h < 1 || w > 16384 || h > 16384) {
         error = "the canvas size " + std::to_string(w) + "x" + std::to_string(h) + " is not usable";
-    } else if (platform::openWindow(w, h, centered, platform::programName(), error)) {
-        canvasExists.store(true, std::memory_order_release);
-        return true;
+    } else {
+        // Known before the window shows, since its window thread may need it.
+        canvasWidthPixels.store(w);
+        canvasHeightPixels.store(h);
+        if (platform::openWindow(w, h, centered, platform::programName(), error)) {
+            canvasExists.store(true, std::memory_order_release);
+            return true;
+        }
+        canvasWidthPixels.store(0);
+        canvasHeightPixels.store(0);
     }
     std::fprintf(stderr, "%s: cannot open the canvas window: %s\n", platform::programName().c_str(),
                  error.c_str());
     std::fflush(stderr);
-    platform::endProgram(1);
+    core::endProgram(1);
 }
 
 HWND canvasWindow() { return canvasExists.load() ? platform::windowHandle() : nullptr; }

@@ -91,6 +91,29 @@ void text(int x, int y, const std::string& text, const Font& font, KitColor colo
 KitColor pixel(int x, int y);
 // Copies the drawing surface into the display buffer.
 void copySurfaceToDisplay();
+// Copies the display buffer, the picture the window shows, into `pixels`:
+// width x height xRGB words (0x00RRGGBB), rows from the top. Takes the
+// display's own lock; called on the window thread (F12).
+void copyDisplay(std::uint32_t* pixels);
+
+// Picture files (F12; the policy is the core's, in picture_saving.h).
+// A file the kit has just created, open for writing.
+struct PictureFile {
+    std::intptr_t handle = -1;  // the platform's open file
+    std::string name;           // in the current folder
+    std::string path;           // with the folder, as reported to the user (UTF-8)
+};
+enum class NewFile { created, exists, failed };
+// Creates `name` in the current folder only if no file of that name exists
+// yet (an existing one gives `exists`, and is never touched); `failed` with
+// a one-line reason when it cannot be made. Any thread.
+NewFile createPictureFile(const std::string& name, PictureFile& file, std::string& error);
+// Encodes the width x height xRGB picture as a PNG into the open file and
+// closes it. On failure the file is removed and `error` says why. Called on
+// the kit's saving thread.
+bool encodePicture(PictureFile& file, const std::uint32_t* pixels, int width, int height, std::string& error);
+// Prints one line of the kit's text (UTF-8) on stdout. Any thread.
+void printLine(const std::string& utf8);
 
 }  // namespace platform
 
@@ -103,6 +126,7 @@ void onKey(int virtualKey, bool down);
 void onCloseRequest();                // the user asked to close the window
 void onCloseAnswer(bool abort);       // the close question was answered
 void onSurfaceChanged();              // a bitmap copy changed the surface
+void onSavePicture();                 // F12: save what the window shows
 
 // Reports a failed system call: a message box captioned "Ошибка программы"
 // (once per distinct text) through platform::notifyError, which does not

@@ -268,6 +268,11 @@ void copySurfaceToDisplay() {
                     data + static_cast<std::ptrdiff_t>(row) * stride, static_cast<std::size_t>(canvas().width) * 4);
 }
 
+void copyDisplay(std::uint32_t* pixels) {
+    std::lock_guard<std::mutex> guard(canvas().displayMutex);
+    std::memcpy(pixels, canvas().display.data(), canvas().display.size() * sizeof pixels[0]);
+}
+
 }  // namespace platform
 }  // namespace kit
 

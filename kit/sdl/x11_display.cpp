@@ -1,5 +1,6 @@
 #include "x11_display.h"
 
+#include <SDL.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -46,7 +47,45 @@ int onConnectionLost(Display*) {
     _exit(1);
 }
 
+// The program's name for the error handler's lines, set before it is
+// installed.
+std::mutex errorNameMutex;
+std::string errorName;
+
+int noteXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    char description[256] = "";
+    XGetErrorText(display, error->error_code, description, sizeof description);
+    std::string name;
+    {
+        std::lock_guard<std::mutex> guard(errorNameMutex);
+        name = errorName;
+    }
+    std::fprintf(stderr, "%s: X error ignored: %s (request %d, resource 0x%lx)\n", name.c_str(), description,
+                 error->request_code, error->resourceid);
+    std::fflush(stderr);
+    return 0;
+}
+
 }  // namespace
+
+void ignoreRequestErrors(const std::string& programName) {
+    {
+        std::lock_guard<std::mutex> guard(errorNameMutex);
+        errorName = programName;
+    }
+    XSetErrorHandler(noteXError);
+}
+
+bool prepareTheScreen(const std::string& programName, const std::string& displayName) {
+    endProcessWhenDisplayIsLost(programName, displayName);
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) return false;
+    const std::string paletteVisual = paletteVisualId(probe);
+    XCloseDisplay(probe);
+    if (!paletteVisual.empty()) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, paletteVisual.c_str());
+    return true;
+}
 
 void endProcessWhenDisplayIsLost(const std::string& programName, const std::string& displayName) {
     static std::once_flag prepared;

@@ -37,5 +37,19 @@ void endProcessWhenDisplayIsLost(const std::string& programName, const std::stri
 // the screen.
 std::string paletteVisualId(Display* display);
 
+// X reports a request about a window that has just gone (a box closed while
+// a request naming it was on its way) as an error, which Xlib's own handler
+// would turn into the end of the program. After this call the process goes
+// on: silently for a window that is gone, with a line on stderr
+// ("<program>: X error ignored: ...") for anything else. Xlib keeps one
+// handler for the process; call again over one SDL set meanwhile.
+void ignoreRequestErrors(const std::string& programName);
+
+// Before SDL starts its video: the lost-display handler (for `displayName`,
+// see above), and the visual SDL is to use on this screen, learnt through a
+// connection of the kit's own and handed to SDL as a hint (a visual the
+// user chose stays). False when the display cannot be opened.
+bool prepareTheScreen(const std::string& programName, const std::string& displayName);
+
 }  // namespace x11
 }  // namespace kit

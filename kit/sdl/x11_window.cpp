@@ -163,5 +163,16 @@ void finishRequests(SDL_Window* window) {
     if (const Handle h = handleOf(window)) XSync(h.display, False);
 }
 
+bool keyEventOf(const SDL_Event& event, KeyEvent& key) {
+    if (event.type != SDL_SYSWMEVENT) return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type != KeyPress && x.type != KeyRelease) return false;
+    XKeyEvent copy = x.xkey;
+    key.window = x.xkey.window;
+    key.keysym = XLookupKeysym(&copy, 0);
+    key.down = x.type == KeyPress;
+    return true;
+}
+
 }  // namespace x11
 }  // namespace kit

@@ -60,6 +60,18 @@ bool isStateChange(const SDL_Event& event, SDL_Window* window);
 // manager or a click gave it the keyboard focus).
 bool isFocusIn(const SDL_Event& event, SDL_Window* window);
 
+// An X key event as the kit reads it: the X window it went to, its keysym
+// without modifiers, and whether it was a press.
+struct KeyEvent {
+    unsigned long window = 0;
+    unsigned long keysym = 0;
+    bool down = false;
+};
+
+// True, with the key, when the event is an X KeyPress or KeyRelease (SDL
+// hands X events over as SDL_SYSWMEVENT once they are enabled).
+bool keyEventOf(const SDL_Event& event, KeyEvent& key);
+
 // Returns once the X server has carried out every request made so far on
 // the window's connection, so that every other client sees their effect
 // (a flush only sends them: the server may still serve another client's

@@ -1,20 +1,26 @@
-#include "picture_saver.h"
+// F12's policy (see picture_saving.h): the name, its reservation, the
+// saving thread and the report. The platform only creates the file and
+// encodes the PNG into it.
+#include "picture_saving.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "../platform.h"
-#include "picture_save.h"
+#include "core.h"
+#include "picture_file.h"
 
 namespace kit {
 namespace {
 
+constexpr int kMostPictureNumbers = 1000000;
+// How long the end of the process waits for the pictures asked for.
+constexpr auto kEndWait = std::chrono::seconds(10);
+
 struct PictureJob {
-    ReservedPicture file;
+    platform::PictureFile file;
     std::vector<std::uint32_t> picture;
     int width;
     int height;
@@ -24,7 +30,7 @@ struct SaveQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<PictureJob> waiting;
-    bool writing = false;       // the saving thread holds a job
+    bool writing = false;  // the saving thread holds a job
     bool threadStarted = false;
 };
 
@@ -37,9 +43,8 @@ SaveQueue& queue() {
 
 void write(PictureJob& job) {
     std::string error;
-    if (writePicture(job.file, job.picture.data(), job.width, job.height, error)) {
-        std::printf("%s\n", job.file.path.c_str());
-        std::fflush(stdout);
+    if (platform::encodePicture(job.file, job.picture.data(), job.width, job.height, error)) {
+        platform::printLine(job.file.path);
     } else {
         core::reportRequestFailure("The picture cannot be saved: " + error);
     }
@@ -62,10 +67,27 @@ void savingThread() {
     }
 }
 
+void finishBeforeTheEnd() { finishPictures(kEndWait); }
+
 }  // namespace
 
+bool reservePicture(const std::string& programName, platform::PictureFile& file, std::string& error) {
+    for (int n = 1; n < kMostPictureNumbers; ++n) {
+        switch (platform::createPictureFile(pictureFileName(programName, n), file, error)) {
+            case platform::NewFile::created:
+                return true;
+            case platform::NewFile::exists:
+                continue;
+            case platform::NewFile::failed:
+                return false;
+        }
+    }
+    error = "no free file name for the picture";
+    return false;
+}
+
 void savePictureSoon(std::vector<std::uint32_t> picture, int width, int height, const std::string& programName) {
-    PictureJob job{ReservedPicture{}, std::move(picture), width, height};
+    PictureJob job{platform::PictureFile{}, std::move(picture), width, height};
     std::string error;
     if (!reservePicture(programName, job.file, error)) {
         core::reportRequestFailure("The picture cannot be saved: " + error);
@@ -77,6 +99,7 @@ void savePictureSoon(std::vector<std::uint32_t> picture, int width, int height, 
         try {
             std::thread(savingThread).detach();
             q.threadStarted = true;
+            core::finishBeforeEnd(finishBeforeTheEnd);
         } catch (const std::system_error&) {
             // No thread to be had: this picture is written here and now.
             guard.unlock();
@@ -94,4 +117,16 @@ bool finishPictures(std::chrono::milliseconds limit) {
     return q.changed.wait_for(guard, limit, [&] { return q.waiting.empty() && !q.writing; });
 }
 
+namespace core {
+
+void onSavePicture() {
+    const int width = canvasWidth();
+    const int height = canvasHeight();
+    if (width < 1 || height < 1) return;
+    std::vector<std::uint32_t> copy(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    platform::copyDisplay(copy.data());
+    savePictureSoon(std::move(copy), width, height, platform::programName());
+}
+
+}  // namespace core
 }  // namespace kit

@@ -1,5 +1,6 @@
-#include "picture_save.h"
-
+// The Linux backend's part of F12 (the policy is picture_saving.h's): the
+// picture file made with O_EXCL, the PNG written into it by libpng, and the
+// path printed on stdout. Any thread; depends on libpng and POSIX.
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -9,30 +10,26 @@
 #include <cstring>
 #include <vector>
 
-#include "../picture_file.h"
+#include "../platform.h"
 
 namespace kit {
+namespace platform {
 
-bool reservePicture(const std::string& programName, ReservedPicture& file, std::string& error) {
-    for (int n = 1; n < 1000000; ++n) {
-        const std::string name = pictureFileName(programName, n);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            error = "cannot create " + name + ": " + std::strerror(errno);
-            return false;
-        }
-        file.fd = fd;
-        file.name = name;
-        char folder[4096];
-        file.path = getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
-        return true;
+NewFile createPictureFile(const std::string& name, PictureFile& file, std::string& error) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return NewFile::exists;
+    if (fd < 0) {
+        error = "cannot create " + name + ": " + std::strerror(errno);
+        return NewFile::failed;
     }
-    error = "no free file name for the picture";
-    return false;
+    file.handle = fd;
+    file.name = name;
+    char folder[4096];
+    file.path = getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
+    return NewFile::created;
 }
 
-bool writePicture(ReservedPicture& file, const std::uint32_t* pixels, int width, int height, std::string& error) {
+bool encodePicture(PictureFile& file, const std::uint32_t* pixels, int width, int height, std::string& error) {
     // libpng's simple interface takes no unused fourth byte: blue, green,
     // red bytes, as the xRGB words hold them from their low byte up.
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
@@ -53,15 +50,16 @@ bool writePicture(ReservedPicture& file, const std::uint32_t* pixels, int width,
     // with a key press and should be on the disk soon after.
     image.flags = PNG_IMAGE_FLAG_FAST;
 
-    std::FILE* stream = fdopen(file.fd, "wb");
+    const int fd = static_cast<int>(file.handle);
+    std::FILE* stream = fdopen(fd, "wb");
     if (!stream) {
         error = "cannot write " + file.name + ": " + std::strerror(errno);
-        close(file.fd);
-        file.fd = -1;
+        close(fd);
+        file.handle = -1;
         unlink(file.name.c_str());
         return false;
     }
-    file.fd = -1;  // the stream owns it now
+    file.handle = -1;  // the stream owns it now
     const bool encoded = png_image_write_to_stdio(&image, stream, 0, rows.data(), 0, nullptr) != 0;
     const std::string encodeError = image.message;
     png_image_free(&image);
@@ -72,4 +70,10 @@ bool writePicture(ReservedPicture& file, const std::uint32_t* pixels, int width,
     return false;
 }
 
+void printLine(const std::string& utf8) {
+    std::printf("%s\n", utf8.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace platform
 }  // namespace kit

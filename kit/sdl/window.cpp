@@ -1,0 +1,228 @@
+// The Linux backend's canvas window: SDL2 on X11 opens it on a window
+// thread of its own, which runs the event loop with the core's 10 ms
+// refresh tick and shows the display buffer (window_painter.h) when asked.
+// Other threads reach the thread through the mailbox (mailbox.h): a
+// present, a new title, the boxes, a raise.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../platform.h"
+#include "../thread_sleep.h"
+#include "canvas_surface.h"
+#include "mailbox.h"
+#include "window.h"
+#include "window_position.h"
+#include "x11_display.h"
+#include "x11_window.h"
+
+struct KitWindowHandle {
+    int unused;
+};
+
+namespace kit {
+namespace sdl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::milliseconds(10);
+
+KitWindowHandle theWindow{};
+
+std::atomic<bool> presentPending{false};
+
+// The title's hand-over to the window thread.
+struct TitleHandOver {
+    std::mutex mutex;
+    std::condition_variable set;
+    std::string pending;
+    std::uint64_t requests = 0;
+    std::uint64_t done = 0;
+};
+TitleHandOver titleHandOver;
+
+// The canvas's place: centred on the display when asked, but with its
+// top-left corner never off the usable area.
+Point canvasPosition(int width, int height, bool centered) {
+    SDL_Rect bounds{0, 0, 0, 0};
+    SDL_GetDisplayBounds(0, &bounds);
+    SDL_Rect usable = bounds;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
+    const PlaneRect usableArea{usable.x, usable.y, usable.w, usable.h};
+    if (!centered) return Point{usable.x, usable.y};
+    return centredOn(PlaneRect{bounds.x, bounds.y, bounds.w, bounds.h}, width, height, usableArea);
+}
+
+std::string displayName() {
+    const char* display = std::getenv("DISPLAY");
+    return display ? display : "";
+}
+
+// Opens the canvas window and what paints it; a reason on failure.
+std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool centered, const std::string& title) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
+    x11::ignoreRequestErrors(platform::programName());
+    const Point at = canvasPosition(width, height, centered);
+    w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, width, height, SDL_WINDOW_SHOWN);
+    if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
+    // Again, over any handler SDL set meanwhile.
+    x11::endProcessWhenDisplayIsLost(platform::programName(), displayName());
+    w.id = SDL_GetWindowID(w.window);
+    if (const x11::Handle h = x11::handleOf(w.window)) w.xWindow = h.window;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    std::string error;
+    if (!w.painter.open(w.window, width, height, WindowPainter::Path::renderer, error)) return error;
+    return std::string();
+}
+
+// The window thread: opens the window, reports back, then runs the event
+// loop with a refresh tick every 10 ms. It never returns; the process ends
+// through endProgram.
+void windowThreadMain(int width, int height, bool centered, std::string title, Report* opened) {
+    CanvasWindow w;
+    const std::string error = openCanvasWindow(w, width, height, centered, title);
+    if (!error.empty()) {
+        opened->report(error);
+        return;
+    }
+    openMailbox();
+    present(w);
+    opened->report();
+
+    auto nextTick = Clock::now() + kTick;
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= nextTick) {
+            core::onTick();
+            w.pairing.follow(w.window, w.boxes);
+            nextTick += kTick;
+            // After a stall, tick again 10 ms from now instead of catching up.
+            if (nextTick <= now) nextTick = now + kTick;
+            continue;
+        }
+        // Rounded up: a timeout truncated to 0 would spin until the tick.
+        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(nextTick - now).count();
+        const int timeoutMs = static_cast<int>((wait + 999) / 1000);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, std::max(1, timeoutMs))) {
+            handleEvent(w, event);
+            while (SDL_PollEvent(&event)) handleEvent(w, event);
+        }
+    }
+}
+
+}  // namespace
+
+void present(CanvasWindow& w) {
+    presentPending.store(false);
+    CanvasSurface& canvas = canvasSurface();
+    std::string error;
+    bool painted;
+    {
+        std::lock_guard<std::mutex> guard(canvas.displayMutex);
+        painted = w.painter.paint(canvas.display.data(), canvas.width * 4, error);
+    }
+    if (!painted) core::reportFailure("The window cannot be painted: " + error);
+}
+
+void setPendingTitle(CanvasWindow& w) {
+    std::lock_guard<std::mutex> guard(titleHandOver.mutex);
+    SDL_SetWindowTitle(w.window, titleHandOver.pending.c_str());
+    // Set means on the server: whoever reads the title once SetWindowTextA
+    // returns reads the new one.
+    x11::finishRequests(w.window);
+    titleHandOver.done = titleHandOver.requests;
+    titleHandOver.set.notify_all();
+}
+
+}  // namespace sdl
+
+namespace platform {
+
+bool openWindow(int width, int height, bool centered, const std::string& title, std::string& error) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        error = "no display (DISPLAY is not set); run it on an X server, for example under xvfb-run";
+        return false;
+    }
+    // SDL would only say that x11 is not available; name the display.
+    if (!x11::prepareTheScreen(programName(), display)) {
+        error = std::string("cannot open display ") + display;
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A click that gives the window the focus is a click like any other
+    // (SDL would drop one that comes within 10 ms of the focus).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A drag past the window's edge is not captured: the pointer position
+    // stays the last one the window saw, clamped to its edges.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+
+    if (!sdl::createCanvasSurface(width, height, error)) return false;
+
+    sdl::Report opened;
+    std::thread thread(sdl::windowThreadMain, width, height, centered, title, &opened);
+    sdl::setWindowThread(thread.get_id());
+    error = opened.wait();
+    if (!error.empty()) {
+        thread.join();
+        return false;
+    }
+    // The window thread runs until the process ends.
+    thread.detach();
+    return true;
+}
+
+HWND windowHandle() { return &sdl::theWindow; }
+
+void setTitle(const std::string& utf8Title) {
+    sdl::TitleHandOver& t = sdl::titleHandOver;
+    std::unique_lock<std::mutex> guard(t.mutex);
+    t.pending = utf8Title;
+    const std::uint64_t request = ++t.requests;
+    if (sdl::onWindowThread()) return;  // never wait on ourselves
+    guard.unlock();
+    sdl::post(sdl::Mail::title);
+    guard.lock();
+    if (!t.set.wait_for(guard, std::chrono::seconds(5), [&] { return t.done >= request; }))
+        core::reportFailure("The window title cannot be set.");
+}
+
+void wakeWindow() {
+    if (!sdl::mailboxOpen()) return;
+    if (sdl::presentPending.exchange(true)) return;  // one is already on its way
+    sdl::post(sdl::Mail::present);
+}
+
+void endProgram(int exitCode) { _exit(exitCode); }
+
+void sleepFor(double milliseconds) { sleepThisThread(milliseconds); }
+
+void yieldPoint() {}
+
+std::string programPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "program";
+    return std::string(path, static_cast<std::size_t>(n));
+}
+
+std::string programName() {
+    const std::string path = programPath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace platform
+}  // namespace kit
