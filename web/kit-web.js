@@ -10,9 +10,16 @@
 // #dialog-text, #dialog-ok, #dialog-cancel) to the page. It then starts
 // the worker, which loads NAME.js and NAME.wasm; the page's state for
 // tests is window.kitPage. The script runs right after the empty frame, so
-// the frame is complete before the page first paints.
+// the frame is complete before the page first paints. The kinds of the
+// messages, input events and boxes it shares with the worker and the wasm
+// are named in kit-kinds.js, which the page loads just before this script.
 (function () {
   'use strict';
+
+  const KINDS = self.kitKinds || null;  // null: kit-kinds.js did not load (reported at the start)
+  const MESSAGE = KINDS ? KINDS.message : {};
+  const EVENT = KINDS ? KINDS.event : {};
+  const DIALOG = KINDS ? KINDS.dialog : {};
 
   const program = document.body.dataset.program || 'program';
   const params = new URLSearchParams(window.location.search);
@@ -184,7 +191,7 @@
   }
   // A picture's buffer goes back to the worker for a later picture.
   function giveBack(pixels) {
-    if (worker && !ended) worker.postMessage({ kind: 'spare', pixels: pixels }, [pixels]);
+    if (worker && !ended) worker.postMessage({ kind: MESSAGE.spare, pixels: pixels }, [pixels]);
   }
   function takePicture(pixels) {
     if (newest) giveBack(newest);
@@ -193,15 +200,14 @@
 
   // ---- Input and dialogs ---------------------------------------------
 
-  // Input events go to the program's worker as they come, in order:
-  // [1, x, y, buttons], [2, virtualKey, down], [3] close request,
-  // [4, abort] close answer. A press or a release of a button is a change:
+  // Input events (kitKinds.event) go to the program's worker as they
+  // come, in order. A press or a release of a button is a change:
   // the worker keeps it in its own place in its queue, where moves that
   // follow one another merge into the newest.
   let worker = null;
   let ended = false;
   function send(event, change) {
-    if (worker && !ended) worker.postMessage({ kind: 'input', event: event, change: !!change });
+    if (worker && !ended) worker.postMessage({ kind: MESSAGE.input, event: event, change: !!change });
   }
 
   // The pointer in canvas pixels, whatever size the canvas is shown at.
@@ -213,7 +219,7 @@
     pointerX = x;
     pointerY = y;
     buttonsDown = buttons;
-    send([1, x, y, buttons], change);
+    send([EVENT.mouse, x, y, buttons], change);
   }
   function queueMouse(e) {
     const rect = canvas.getBoundingClientRect();
@@ -254,7 +260,7 @@
 
   function pressKey(vk, down) {
     if (down) keysDown.add(vk); else keysDown.delete(vk);
-    send([2, vk, down ? 1 : 0]);
+    send([EVENT.key, vk, down ? 1 : 0]);
   }
 
   // Whether the focus is on something that takes keys itself: a text
@@ -330,7 +336,7 @@
   // Keys released while the canvas has no focus are never seen: release
   // them when it loses the focus, as a desktop window does.
   function releaseKeys() {
-    keysDown.forEach(function (vk) { send([2, vk, 0]); });
+    keysDown.forEach(function (vk) { send([EVENT.key, vk, 0]); });
     keysDown.clear();
   }
   // Everything held down goes up: the window lost the focus, or the page
@@ -343,11 +349,10 @@
   window.addEventListener('blur', releaseEverything);
 
   closeButton.addEventListener('click', function () {
-    send([3]);
+    send([EVENT.closeRequest]);
   });
 
   // The dialog shows one box at a time; later ones wait their turn.
-  const CLOSE_QUESTION = 1;
   const dialogQueue = [];
   let dialogOpen = null;
 
@@ -357,7 +362,7 @@
     dialogOpen = box;
     dialogCaption.textContent = box.caption;
     dialogText.textContent = box.text;
-    dialogCancel.hidden = box.kind !== CLOSE_QUESTION;
+    dialogCancel.hidden = box.kind !== DIALOG.closeQuestion;
     dialog.hidden = false;
     dialogOk.focus();
   }
@@ -367,7 +372,7 @@
     if (!box) return;
     dialogOpen = null;
     dialog.hidden = true;
-    if (box.kind === CLOSE_QUESTION) send([4, ok ? 1 : 0]);
+    if (box.kind === DIALOG.closeQuestion) send([EVENT.closeAnswer, ok ? 1 : 0]);
     if (dialogQueue.length > 0) {
       openNextDialog();
     } else {
@@ -386,7 +391,7 @@
     } else if (e.key === 'Escape') {
       e.preventDefault();
       // A box with OK alone closes with Escape as with OK.
-      answerDialog(dialogOpen.kind !== CLOSE_QUESTION);
+      answerDialog(dialogOpen.kind !== DIALOG.closeQuestion);
     } else if (e.key === 'Tab') {
       // The focus stays on the dialog's buttons.
       e.preventDefault();
@@ -423,7 +428,7 @@
   document.addEventListener('visibilitychange', function () {
     if (pageHidden()) releaseEverything();
     lastFrameTime = performance.now();
-    if (worker) worker.postMessage({ kind: 'visibility', hidden: pageHidden() });
+    if (worker) worker.postMessage({ kind: MESSAGE.visibility, hidden: pageHidden() });
   });
 
   // ---- Messages from the worker ----------------------------------------
@@ -455,7 +460,7 @@
   }
 
   function raiseCloseQuestion() {
-    if (dialogOpen && dialogOpen.kind === CLOSE_QUESTION) {
+    if (dialogOpen && dialogOpen.kind === DIALOG.closeQuestion) {
       dialogOk.focus();
       const box = dialog.firstElementChild;
       box.classList.remove('kit-attention');
@@ -479,38 +484,38 @@
   function onWorkerMessage(e) {
     const message = e.data;
     switch (message.kind) {
-      case 'loaded':
+      case MESSAGE.loaded:
         workerLoaded = true;
         break;
-      case 'window':
+      case MESSAGE.window:
         openWindow(message.width, message.height);
         break;
-      case 'title':
+      case MESSAGE.title:
         title.textContent = message.text;
         document.title = message.text;
         break;
-      case 'picture':
+      case MESSAGE.picture:
         mirror(message.counters);
         takePicture(message.pixels);
         if (performance.now() - lastFrameTime > NO_FRAMES_MS && !pageHidden() && present()) kitPage.presented++;
         break;
-      case 'counters':
+      case MESSAGE.counters:
         mirror(message.counters);
         break;
-      case 'dialog':
+      case MESSAGE.dialog:
         showDialog(message.box);
         break;
-      case 'raise':
+      case MESSAGE.raise:
         raiseCloseQuestion();
         break;
-      case 'paused':
+      case MESSAGE.paused:
         if (message.paused) kitPage.pauses++;
         kitPage.paused = message.paused;
         break;
-      case 'ended':
+      case MESSAGE.ended:
         programEnded(message.code);
         break;
-      case 'failed':
+      case MESSAGE.failed:
         failed(message.text, message.canRetry);
         break;
       default:
@@ -541,6 +546,8 @@
     // Browsers load no wasm from file: URLs.
     failed('This page was opened as a file, and browsers run no WebAssembly from files: serve its folder ' +
            'over HTTP (tools/web.sh, or python3 -m http.server in the folder) and open it from there.', false);
+  } else if (!KINDS) {
+    cannotStart('kit-kinds.js could not be loaded.');
   } else if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     failed('This browser cannot run WebAssembly, so the program cannot start here.', false);
   } else if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function') {
@@ -558,6 +565,6 @@
       if (!workerLoaded) cannotStart('kit-worker.js could not be loaded.');
       else failed('The program stopped: ' + (e.message || 'an error in its worker'), true);
     };
-    worker.postMessage({ kind: 'start', program: program, time: pinnedTime, hidden: pageHidden() });
+    worker.postMessage({ kind: MESSAGE.start, program: program, time: pinnedTime, hidden: pageHidden() });
   }
 })();

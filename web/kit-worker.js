@@ -5,17 +5,24 @@
 // and its turns, and starts the program; window.kitWeb of the page's glue
 // (kit-web.js) is self.kitWeb here, the functions the wasm calls.
 //
-// Messages from the page: {kind: 'start', program, time, hidden},
-// {kind: 'input', event, change}, {kind: 'visibility', hidden},
-// {kind: 'spare', pixels} (a picture's buffer, for the next).
-// Messages to the page: {kind: 'window', width, height}, {kind: 'title'},
-// {kind: 'picture', pixels (RGBA bytes), counters}, {kind: 'counters', counters},
-// {kind: 'dialog', box}, {kind: 'raise'}, {kind: 'paused', paused},
-// {kind: 'ended', code}, {kind: 'failed', text, canRetry}.
-// Everything is inside one function: the program's script shares this
-// global scope.
+// The messages to and from the page, the input events and every other
+// kind that crosses to the page or the wasm are named in kit-kinds.js,
+// loaded first. Everything is inside one function: the program's script
+// shares this global scope.
+try {
+  importScripts('kit-kinds.js');
+} catch (error) {
+  // Without the table no kind has a name yet: this one is spelt out.
+  postMessage({ kind: 'failed', text: 'The program cannot start: kit-kinds.js could not be loaded.', canRetry: true });
+  throw error;
+}
 (function () {
   'use strict';
+
+  const MESSAGE = self.kitKinds.message;
+  const EVENT = self.kitKinds.event;
+  const TURN = self.kitKinds.turn;
+  const TEXT_FLAG = self.kitKinds.textFlag;
 
   let program = 'program';
   let ended = false;
@@ -30,13 +37,13 @@
   const COUNTERS_EVERY_MS = 50;
   function postCounters() {
     countersPostedAt = performance.now();
-    postMessage({ kind: 'counters', counters: counters });
+    postMessage({ kind: MESSAGE.counters, counters: counters });
   }
 
   function failed(text, canRetry) {
     if (ended) return;
     ended = true;
-    postMessage({ kind: 'failed', text: text, canRetry: canRetry });
+    postMessage({ kind: MESSAGE.failed, text: text, canRetry: canRetry });
   }
   function cannotStart(what) { failed('The program cannot start: ' + what, true); }
 
@@ -220,21 +227,20 @@
 
   // ---- Input ----------------------------------------------------------------
 
-  // Input events for the program, taken in order at its next turn:
-  // [1, x, y, buttons], [2, virtualKey, down], [3] close request,
-  // [4, abort] close answer. A move replaces a move queued just before it; a
-  // press or a release (change) keeps its own place and position.
+  // Input events for the program (kitKinds.event), taken in order at its
+  // next turn. A move replaces a move queued just before it; a press or a
+  // release (change) keeps its own place and position.
   const events = [];
   let lastMove = null;
   function queueInput(event, change) {
     const last = events[events.length - 1];
-    if (event[0] === 1 && !change && last && last === lastMove) {
+    if (event[0] === EVENT.mouse && !change && last && last === lastMove) {
       last[1] = event[1];
       last[2] = event[2];
       return;
     }
     events.push(event);
-    lastMove = event[0] === 1 && !change ? event : null;
+    lastMove = event[0] === EVENT.mouse && !change ? event : null;
   }
 
   // ---- Turns ------------------------------------------------------------------
@@ -250,7 +256,6 @@
   // (about 2 ms a turn there); then plain turns are zero timers, with a
   // message every fourth turn: a timer set from five nested timers is
   // clamped to 4 ms, and a message's task starts the count afresh.
-  const TURN_MACROTASK = 0, TURN_TIMER = 1;
   const SLOW_MESSAGE_MS = 0.5;  // a message turn's average wait beyond which timers take over
   const TIMERS_IN_A_ROW = 3;    // nested timers before the next message turn
   const channel = new MessageChannel();
@@ -282,7 +287,7 @@
     if (!hidden) {
       resolve();
     } else {
-      if (heldTurns.length === 0) postMessage({ kind: 'paused', paused: true });
+      if (heldTurns.length === 0) postMessage({ kind: MESSAGE.paused, paused: true });
       heldTurns.push(resolve);
     }
   }
@@ -291,7 +296,7 @@
     if (hidden) return;
     const held = heldTurns;
     heldTurns = [];
-    if (held.length > 0) postMessage({ kind: 'paused', paused: false });
+    if (held.length > 0) postMessage({ kind: MESSAGE.paused, paused: false });
     held.forEach(function (resolve) { resolve(); });
   }
 
@@ -300,7 +305,7 @@
     if (performance.now() - countersPostedAt >= COUNTERS_EVERY_MS) postCounters();
     return new Promise(function (resolve) {
       const resume = function () { whenVisible(resolve); };
-      if (kind === TURN_TIMER) {
+      if (kind === TURN.timer) {
         timersInARow++;
         setTimeout(resume, milliseconds);
       } else {
@@ -324,10 +329,10 @@
       copy = new Uint8ClampedArray(w * h * 4);
       copyWords = new Uint32Array(copy.buffer);
       copyWords.fill(littleEndian ? 0xFF000000 : 0x000000FF);
-      postMessage({ kind: 'window', width: w, height: h });
+      postMessage({ kind: MESSAGE.window, width: w, height: h });
     },
 
-    setTitle: function (text) { postMessage({ kind: 'title', text: text }); },
+    setTitle: function (text) { postMessage({ kind: MESSAGE.title, text: text }); },
 
     turn: turn,
 
@@ -338,16 +343,16 @@
     },
 
     showDialog: function (kind, caption, text) {
-      postMessage({ kind: 'dialog', box: { kind: kind, caption: caption, text: text } });
+      postMessage({ kind: MESSAGE.dialog, box: { kind: kind, caption: caption, text: text } });
     },
 
-    raiseCloseQuestion: function () { postMessage({ kind: 'raise' }); },
+    raiseCloseQuestion: function () { postMessage({ kind: MESSAGE.raise }); },
 
     programEnded: function (code) {
       if (ended) return;
       ended = true;
-      postMessage({ kind: 'counters', counters: counters });
-      postMessage({ kind: 'ended', code: code });
+      postMessage({ kind: MESSAGE.counters, counters: counters });
+      postMessage({ kind: MESSAGE.ended, code: code });
     },
 
     clear: function (color) {
@@ -437,7 +442,7 @@
       const text = cp1251.decode(bytes);
       const family = cp1251.decode(familyBytes) || 'Arial';
       const bold = weight >= 600;
-      const italic = (flags & 1) !== 0;
+      const italic = (flags & TEXT_FLAG.italic) !== 0;
       const unit = unitMetrics(family, bold, italic);
       const em = cellHeight / unit.cell;
       const stretch = averageWidth > 0 ? averageWidth / unit.average / em : 1;
@@ -470,10 +475,10 @@
       // pixel as on the surface.
       pad.setTransform(stretch, 0, 0, 1, x - box.x0, baseline - box.y0);
       pad.fillText(text, 0, 0);
-      if (flags & 6) {
+      if (flags & (TEXT_FLAG.underline | TEXT_FLAG.strikeout)) {
         const thickness = Math.max(1, cellHeight / 20);
-        if (flags & 2) pad.fillRect(0, thickness, advance, thickness);
-        if (flags & 4) pad.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
+        if (flags & TEXT_FLAG.underline) pad.fillRect(0, thickness, advance, thickness);
+        if (flags & TEXT_FLAG.strikeout) pad.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
       }
       pad.restore();
       const drawn = pad.getImageData(0, 0, w, h);
@@ -507,7 +512,7 @@
       picture.set(copy);
       counters.refreshes++;
       countersPostedAt = performance.now();
-      postMessage({ kind: 'picture', pixels: picture.buffer, counters: counters }, [picture.buffer]);
+      postMessage({ kind: MESSAGE.picture, pixels: picture.buffer, counters: counters }, [picture.buffer]);
     },
   };
 
@@ -573,15 +578,15 @@
 
   self.onmessage = function (e) {
     const message = e.data;
-    if (message.kind === 'input') {
+    if (message.kind === MESSAGE.input) {
       queueInput(message.event, message.change);
-    } else if (message.kind === 'spare') {
+    } else if (message.kind === MESSAGE.spare) {
       keepSpare(message.pixels);
-    } else if (message.kind === 'visibility') {
+    } else if (message.kind === MESSAGE.visibility) {
       setHidden(message.hidden);
-    } else if (message.kind === 'start') {
+    } else if (message.kind === MESSAGE.start) {
       start(message);
     }
   };
-  postMessage({ kind: 'loaded' });
+  postMessage({ kind: MESSAGE.loaded });
 })();

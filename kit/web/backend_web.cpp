@@ -11,27 +11,28 @@
 // program's endless loop gives the worker its turns at the core's yield
 // points and in sleeps: the wasm stack is suspended there (Asyncify), the
 // worker handles its messages, and the program resumes in a fresh
-// macrotask. The rule:
+// macrotask. The rules below are the one statement of when that happens;
+// docs/web.md and the glue point here.
 //
 //  1. Each refresh sends the display buffer's new picture to the page (its
 //     bytes, moved without a copy). The page presents at each display frame
 //     (requestAnimationFrame): the visible canvas gets the newest picture
-//     that came, and the browser paints it.
+//     that came, and older ones that were never shown are dropped.
 //  2. The program computes without waiting for display frames, as on the
 //     desktop. A yield point 4 ms after the last turn takes a turn, so the
 //     input reaches the program within a few milliseconds.
-//  3. A turn ends as soon as the worker has handled what waits (a
-//     MessageChannel message, or a zero timer where messages are slow, as
-//     in WebKit); a zero sleep (canvasSleep(0)) takes one. Longer sleeps
-//     wait on timers in slices of at most 10 ms, with a turn after each
-//     slice.
+//  3. A turn ends as soon as the worker has handled what waits (how the
+//     worker ends one is said in kit-worker.js, under Turns); a zero sleep
+//     takes one. Longer sleeps wait on timers in slices of at most 10 ms,
+//     with a turn after each slice.
 //  4. Before each turn the backend does what the desktop's 10 ms refresh
 //     tick does (core::onTick): the surface goes to the display buffer when
-//     the refresh lock is free and the surface changed. A turn due right
-//     after the surface was cleared, while nothing holds the lock, waits for
-//     the next yield point where the lock is taken or a picture was shown
-//     (at most one display period later): curvelab clears just before it
-//     takes the lock, and a refresh there would show the blank canvas.
+//     the refresh lock is free and the surface changed. A clear is the
+//     start of a new picture, not a picture: a turn due after a clear,
+//     while nothing holds the refresh lock, waits for the next yield point
+//     where the lock is taken or a picture was shown (at most one display
+//     period later), so that a program that clears and then takes the lock
+//     to draw never has its blank surface shown.
 //  5. After each turn the input that came in meanwhile is handed to the
 //     core in order, on the program's own stack, as a window thread would.
 //     A change of the buttons ends a hand-over: the later events wait until
@@ -41,6 +42,10 @@
 //  6. While the page is hidden no turn ends: the program is held at the
 //     yield point where it took its turn, and resumes there when the page
 //     is shown again.
+//
+// The kinds of the input events, boxes, turns and text flags are named in
+// web/kit-kinds.js, the table the worker and the page read too; kinds()
+// below asks it for their numbers.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -84,8 +89,17 @@ EM_JS(void, kitweb_program_ended, (int code), { kitWeb.programEnded(code); });
 
 EM_JS(double, kitweb_now, (), { return performance.now(); });
 
-// Gives the worker its turn (kind: 0 a macrotask, 1 a timer of the given
-// milliseconds); returns once the program may go on.
+// The number the glue's table of kinds (web/kit-kinds.js) gives a kind of
+// a group; a name the table lacks stops the program with its name.
+EM_JS(int, kitweb_kind, (const char* group, const char* name), {
+    const groupName = UTF8ToString(group), kindName = UTF8ToString(name);
+    const value = (self.kitKinds && self.kitKinds[groupName] || {})[kindName];
+    if (typeof value !== 'number') throw new Error('kit-kinds.js names no ' + groupName + '.' + kindName);
+    return value;
+});
+
+// Gives the worker its turn (a turn kind: a macrotask, or a timer of the
+// given milliseconds); returns once the program may go on.
 EM_ASYNC_JS(void, kitweb_turn, (int kind, double milliseconds), { await kitWeb.turn(kind, milliseconds); });
 
 // Never resolves: the program's stack stays suspended for good.
@@ -137,14 +151,25 @@ KitSurfaceHandle theSurface{};
 int surfaceWidth = 0;
 int surfaceHeight = 0;
 
-// Input event kinds, as the glue numbers them.
-enum EventKind { kMouse = 1, kKey = 2, kCloseRequest = 3, kCloseAnswer = 4 };
-
-// Dialog kinds, as the glue numbers them.
-enum DialogKind { kErrorBox = 0, kCloseQuestion = 1 };
-
-// Turn kinds, as the glue numbers them.
-enum TurnKind { kMacrotask = 0, kTimer = 1 };
+// The numbers of the kinds this file passes to and takes from the glue,
+// read once from the glue's table.
+struct Kinds {
+    int mouse = kitweb_kind("event", "mouse");
+    int key = kitweb_kind("event", "key");
+    int closeRequest = kitweb_kind("event", "closeRequest");
+    int closeAnswer = kitweb_kind("event", "closeAnswer");
+    int errorBox = kitweb_kind("dialog", "errorBox");
+    int closeQuestion = kitweb_kind("dialog", "closeQuestion");
+    int macrotask = kitweb_kind("turn", "macrotask");
+    int timer = kitweb_kind("turn", "timer");
+    int italic = kitweb_kind("textFlag", "italic");
+    int underline = kitweb_kind("textFlag", "underline");
+    int strikeout = kitweb_kind("textFlag", "strikeout");
+};
+const Kinds& kinds() {
+    static const Kinds table;
+    return table;
+}
 
 // How long input may be held back after a change of the buttons.
 constexpr double kLongestInputHoldMs = 100.0;
@@ -165,7 +190,7 @@ void handOverInput();
 
 // One turn of the worker: the refresh tick, the turn itself, then the
 // input that came in.
-void workerTurn(TurnKind kind, double milliseconds) {
+void workerTurn(int kind, double milliseconds) {
     core::onTick();
     kitweb_turn(kind, milliseconds);
     lastTurnEnd = kitweb_now();
@@ -186,35 +211,28 @@ void handOverInput() {
     }
     int event[4];
     while (kitweb_next_event(event)) {
-        switch (event[0]) {
-            case kMouse: {
-                const auto buttons = static_cast<unsigned>(event[3]);
-                core::onMouse(event[1], event[2], buttons);
-                if (buttons != lastButtons) {
-                    lastButtons = buttons;
-                    inputHeld = true;
-                    heldUntilRefresh = refreshCount + 2;
-                    heldSince = kitweb_now();
-                    return;
-                }
-                break;
+        const int kind = event[0];
+        if (kind == kinds().mouse) {
+            const auto buttons = static_cast<unsigned>(event[3]);
+            core::onMouse(event[1], event[2], buttons);
+            if (buttons != lastButtons) {
+                lastButtons = buttons;
+                inputHeld = true;
+                heldUntilRefresh = refreshCount + 2;
+                heldSince = kitweb_now();
+                return;
             }
-            case kKey:
-                core::onKey(event[1], event[2] != 0);
-                break;
-            case kCloseRequest:
-                core::onCloseRequest();
-                break;
-            case kCloseAnswer:
-                core::onCloseAnswer(event[1] != 0);
-                break;
-            default:
-                break;
+        } else if (kind == kinds().key) {
+            core::onKey(event[1], event[2] != 0);
+        } else if (kind == kinds().closeRequest) {
+            core::onCloseRequest();
+        } else if (kind == kinds().closeAnswer) {
+            core::onCloseAnswer(event[1] != 0);
         }
     }
 }
 
-void showDialog(DialogKind kind, const std::string& caption, const std::string& text) {
+void showDialog(int kind, const std::string& caption, const std::string& text) {
     kitweb_show_dialog(kind, caption.data(), static_cast<int>(caption.size()), text.data(),
                        static_cast<int>(text.size()));
 }
@@ -256,17 +274,17 @@ void wakeWindow() {
 void showError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    showDialog(kErrorBox, caption, text);
+    showDialog(kinds().errorBox, caption, text);
 }
 
 void notifyError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    showDialog(kErrorBox, caption, text);
+    showDialog(kinds().errorBox, caption, text);
 }
 
 void askToClose(const std::string& caption, const std::string& text) {
-    showDialog(kCloseQuestion, caption, text);
+    showDialog(kinds().closeQuestion, caption, text);
 }
 
 void raiseCloseQuestion() { kitweb_raise_close_question(); }
@@ -283,14 +301,14 @@ void sleepFor(double milliseconds) {
     // that input (a close answer, say) is handed over during a long sleep.
     constexpr double kSliceMs = 10.0;
     if (!(milliseconds > 0)) {
-        workerTurn(kMacrotask, 0);
+        workerTurn(kinds().macrotask, 0);
         return;
     }
     const double until = kitweb_now() + milliseconds;
     for (;;) {
         const double left = until - kitweb_now();
         if (left <= 0) break;
-        workerTurn(kTimer, std::min(left, kSliceMs));
+        workerTurn(kinds().timer, std::min(left, kSliceMs));
     }
 }
 
@@ -301,7 +319,7 @@ void yieldPoint() {
     } else if (clearedSinceShown && sinceTurn < kLongestStretchMs + kLongestClearWaitMs) {
         // No turn on a cleared surface (rule 4).
     } else {
-        workerTurn(kMacrotask, 0);
+        workerTurn(kinds().macrotask, 0);
         return;
     }
     if (inputHeld && heldInputMayGo()) handOverInput();
@@ -330,7 +348,8 @@ void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill) {
 }
 
 void text(int x, int y, const std::string& cp1251Text, const Font& font, KitColor color) {
-    const int flags = (font.italic ? 1 : 0) | (font.underline ? 2 : 0) | (font.strikeout ? 4 : 0);
+    const int flags = (font.italic ? kinds().italic : 0) | (font.underline ? kinds().underline : 0) |
+                      (font.strikeout ? kinds().strikeout : 0);
     kitweb_text(x, y, cp1251Text.data(), static_cast<int>(cp1251Text.size()), font.family.data(),
                 static_cast<int>(font.family.size()), font.height, font.width, font.weight, flags, color);
 }

@@ -274,10 +274,9 @@ requestAnimationFrame(record);
 """ % (CAPTION_RIGHT, CAPTION_BOTTOM)
 
 
-class CurvelabTest(unittest.TestCase):
-    def setUp(self):
-        _browser.open(page_url("curvelab"))
-        self.expected = _expect.curvelab()
+class CurvelabFrames:
+    """Reading curvelab's canvas until it shows a frame described by the
+    expectation tool's model (self.expected)."""
 
     def frame_problems(self, pic, expected, mode, caption):
         return (disc_problems(pic, expected["heights"]) + curve_problems(pic, expected, mode)
@@ -296,6 +295,12 @@ class CurvelabTest(unittest.TestCase):
             self.fail("%s: %s; see %s" % (name, "; ".join(problems[:8]),
                                            wh.save_artefact(pic, "curvelab-" + name)))
         return pic
+
+
+class CurvelabTest(CurvelabFrames, unittest.TestCase):
+    def setUp(self):
+        _browser.open(page_url("curvelab"))
+        self.expected = _expect.curvelab()
 
     def test_starting_picture(self):
         self.assertEqual(len(self.expected["heights"]), 20)
@@ -465,10 +470,9 @@ class CurvelabTest(unittest.TestCase):
 
 # ---------------------------------------------------------------- closing
 
-class CloseQuestionTest(unittest.TestCase):
-    """The close button asks the kit's question; Cancel (or Escape) lets the
-    program run on, OK (or Enter) ends it with exit code 0 and leaves the
-    last picture on the canvas."""
+class CloseQuestionSteps:
+    """Asking the kit's close question through the page, answering it, and
+    what must follow each answer."""
 
     def open_question(self, program):
         _browser.click("#close")
@@ -536,6 +540,12 @@ class CloseQuestionTest(unittest.TestCase):
             self.assertGreater(len(colours), 1, "the last picture is a frame")
         return still
 
+
+class CloseQuestionTest(CloseQuestionSteps, unittest.TestCase):
+    """The close button asks the kit's question; Cancel (or Escape) lets the
+    program run on, OK (or Enter) ends it with exit code 0 and leaves the
+    last picture on the canvas."""
+
     def test_cancel_then_ok(self):
         cases = [  # program, first answer (runs on), second answer (ends)
             ("curvelab", "click Cancel", "click OK"),
@@ -567,6 +577,73 @@ class CloseQuestionTest(unittest.TestCase):
                           "Run again did not start the program afresh")
         self.assertNotEqual(_browser.text("#status").strip(), ENDED)
         self.assertTrue(_browser.hidden("#run-again"))
+
+
+# ---------------------------------------------------------------- the table of kinds
+
+def renumbered_kinds(text):
+    """kit-kinds.js with every kind moved: the numbers of each group
+    shifted (the text flags to other bits) and every message renamed, so
+    that a side which still spelt a kind out itself would no longer agree
+    with the others."""
+    import re
+
+    def group(match):
+        name, body = match.group(1), match.group(2)
+        if name == "textFlag":
+            body = re.sub(r"(\w+): (\d+)", lambda m: "%s: %d" % (m.group(1), int(m.group(2)) << 4), body)
+        elif name == "message":
+            body = re.sub(r"(\w+): '(\w+)'", lambda m: "%s: '%s-moved'" % (m.group(1), m.group(2)), body)
+        else:
+            body = re.sub(r"(\w+): (\d+)", lambda m: "%s: %d" % (m.group(1), int(m.group(2)) + 17), body)
+        return "%s: table({%s})" % (name, body)
+
+    moved, count = re.subn(r"(\w+): table\(\{(.*?)\}\)", group, text, flags=re.S)
+    if count != 5:
+        raise AssertionError("kit-kinds.js has %d groups, the test moves 5" % count)
+    return moved
+
+
+@unittest.skipUnless(os.path.isdir(SITE), "no local site")
+class KindsTableTest(CurvelabFrames, CloseQuestionSteps, unittest.TestCase):
+    """The page, the worker and the wasm take every kind from the one
+    table: with all of its numbers and names moved, curvelab still shows
+    its frames, takes a key, and asks and answers the close question."""
+
+    def test_a_renumbered_table_changes_every_side_at_once(self):
+        folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
+        server = None
+        try:
+            site = os.path.join(folder, "site")
+            shutil.copytree(SITE, site)
+            path = os.path.join(site, "kit-kinds.js")
+            with open(path, encoding="utf-8") as f:
+                original = f.read()
+            moved = renumbered_kinds(original)
+            self.assertNotEqual(moved, original)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(moved)
+            server = wh.SiteServer(site)
+            _browser.open(server.url + "curvelab.html")
+            self.assertIsNone(_browser.state()["failure"])
+            self.expected = _expect.curvelab()
+            self.expect_frame(self.expected, 0, True, "kinds-linear")
+            _browser.key_down(Keys.SPACE)
+            try:
+                self.expect_frame(self.expected, 0, False, "kinds-held")
+            finally:
+                _browser.key_up(Keys.SPACE)
+            self.expect_frame(self.expected, 1, True, "kinds-cosine")
+            self.open_question("curvelab")
+            self.answer("click Cancel")
+            self.expect_runs_on("curvelab")
+            self.open_question("curvelab")
+            self.answer("Enter")
+            self.expect_ended("curvelab")
+        finally:
+            if server:
+                server.close()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- cloudsky
@@ -743,7 +820,7 @@ class FailureTest(unittest.TestCase):
         # The program's wasm, its script and the worker's own script: each is
         # fetched by another party (the worker's fetch, its importScripts,
         # the page's new Worker), and each failure must still be named.
-        for missing in ("cloudsky.wasm", "cloudsky.js", "kit-worker.js"):
+        for missing in ("cloudsky.wasm", "cloudsky.js", "kit-worker.js", "kit-kinds.js"):
             with self.subTest(missing=missing):
                 folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
                 try:
