@@ -32,10 +32,17 @@ constexpr Colour kIconMark{1, 1, 1};
 
 void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
+// A size of the box at the scale, in whole pixels.
+int scaled(int units, double scale) { return static_cast<int>(std::lround(units * scale)); }
+
+// The width of a line at the scale: whole pixels, at least one, so that
+// outlines and the dotted focus ring stay crisp.
+int lineUnit(double scale) { return std::max(1, static_cast<int>(std::lround(scale))); }
+
 // Same font and metrics for measuring and drawing.
-void selectFont(cairo_t* cr) {
+void selectFont(cairo_t* cr, double scale) {
     cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kFontSize);
+    cairo_set_font_size(cr, kFontSize * scale);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     cairo_set_font_options(cr, options);
@@ -83,26 +90,31 @@ std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double limit
     return lines;
 }
 
-void drawButton(cairo_t* cr, const Rect& r, const char* label, bool pressed, bool focused) {
+void drawButton(cairo_t* cr, const Rect& r, const char* label, bool pressed, bool focused, double scale) {
     setColour(cr, pressed ? kButtonPressed : kButtonFace);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_fill(cr);
-    cairo_set_line_width(cr, 1);
+    // Rings u pixels wide, the n-th one u n pixels in: each stroke lies on
+    // whole pixels.
+    const double u = lineUnit(scale);
+    auto ring = [&](double n) {
+        cairo_rectangle(cr, r.x + u * (n + 0.5), r.y + u * (n + 0.5), r.width - u * (2 * n + 1),
+                        r.height - u * (2 * n + 1));
+        cairo_stroke(cr);
+    };
+    cairo_set_line_width(cr, u);
     setColour(cr, focused ? kDefaultOutline : kButtonBorder);
-    cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1);
-    cairo_stroke(cr);
+    ring(0);
     if (focused) {
         // The default-button outline: a second ring inside the first.
-        cairo_rectangle(cr, r.x + 1.5, r.y + 1.5, r.width - 3, r.height - 3);
-        cairo_stroke(cr);
-        // The focus rectangle: a dotted ring, one pixel on, one off.
+        ring(1);
+        // The focus rectangle: a dotted ring, one line width on, one off.
         cairo_save(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        const double dots[] = {1.0, 1.0};
+        const double dots[] = {u, u};
         cairo_set_dash(cr, dots, 2, 0);
         setColour(cr, kTextColour);
-        cairo_rectangle(cr, r.x + 3.5, r.y + 3.5, r.width - 7, r.height - 7);
-        cairo_stroke(cr);
+        ring(3);
         cairo_restore(cr);
     }
     cairo_font_extents_t fe;
@@ -116,7 +128,7 @@ void drawButton(cairo_t* cr, const Rect& r, const char* label, bool pressed, boo
 
 // The icon in its square: a blue disc with a white question mark, or a red
 // disc with a white cross.
-void drawIcon(cairo_t* cr, const Rect& r, Icon icon) {
+void drawIcon(cairo_t* cr, const Rect& r, Icon icon, double scale) {
     cairo_save(cr);
     const double cx = r.x + r.width / 2.0;
     const double cy = r.y + r.height / 2.0;
@@ -134,7 +146,7 @@ void drawIcon(cairo_t* cr, const Rect& r, Icon icon) {
         cairo_show_text(cr, "?");
     } else {
         const double arm = radius * 0.42;
-        cairo_set_line_width(cr, 3.5);
+        cairo_set_line_width(cr, 3.5 * scale);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_move_to(cr, cx - arm, cy - arm);
         cairo_line_to(cr, cx + arm, cy + arm);
@@ -151,12 +163,19 @@ bool Rect::contains(int px, int py) const {
     return px >= x && py >= y && px < x + width && py < y + height;
 }
 
-Layout layOut(const std::string& text, bool withCancel) {
+Layout layOut(const std::string& text, bool withCancel, double scale) {
+    if (!std::isfinite(scale) || scale <= 0) scale = 1;
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    selectFont(cr);
+    selectFont(cr, scale);
     Layout l;
-    l.lines = wrap(cr, text, kMaxTextWidth);
+    l.scale = scale;
+    const int padding = scaled(kPadding, scale);
+    const int buttonWidth = scaled(kButtonWidth, scale);
+    const int buttonHeight = scaled(kButtonHeight, scale);
+    const int buttonGap = scaled(kButtonGap, scale);
+    const int iconSize = scaled(kIconSize, scale);
+    l.lines = wrap(cr, text, kMaxTextWidth * scale);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     l.lineHeight = static_cast<int>(std::ceil(fe.height));
@@ -167,24 +186,24 @@ Layout layOut(const std::string& text, bool withCancel) {
 
     l.hasCancel = withCancel;
     l.icon = withCancel ? Icon::question : Icon::error;
-    l.iconArea = Rect{kPadding, kPadding, kIconSize, kIconSize};
+    l.iconArea = Rect{padding, padding, iconSize, iconSize};
     const int lineCount = static_cast<int>(l.lines.size());
     const int textHeight = l.lineHeight * lineCount;
-    const int buttons = withCancel ? 2 * kButtonWidth + kButtonGap : kButtonWidth;
+    const int buttons = withCancel ? 2 * buttonWidth + buttonGap : buttonWidth;
     const int textWidth = static_cast<int>(std::ceil(widest));
-    l.textX = kPadding + kIconSize + kIconGap;
-    l.width = std::max({kMinWidth, l.textX + textWidth + kPadding, buttons + 2 * kPadding});
+    l.textX = padding + iconSize + scaled(kIconGap, scale);
+    l.width = std::max({scaled(kMinWidth, scale), l.textX + textWidth + padding, buttons + 2 * padding});
     // Text shorter than the icon stands centred beside it.
-    l.textTop = kPadding + std::max(0, (kIconSize - textHeight) / 2);
+    l.textTop = padding + std::max(0, (iconSize - textHeight) / 2);
     const int contentBottom = std::max(l.textTop + textHeight, l.iconArea.y + l.iconArea.height);
-    const int buttonTop = contentBottom + kPadding;
-    l.height = buttonTop + kButtonHeight + kPadding - 4;
-    const int right = l.width - kPadding;
+    const int buttonTop = contentBottom + padding;
+    l.height = buttonTop + buttonHeight + padding - scaled(4, scale);
+    const int right = l.width - padding;
     if (withCancel) {
-        l.cancel = Rect{right - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight};
-        l.ok = Rect{l.cancel.x - kButtonGap - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight};
+        l.cancel = Rect{right - buttonWidth, buttonTop, buttonWidth, buttonHeight};
+        l.ok = Rect{l.cancel.x - buttonGap - buttonWidth, buttonTop, buttonWidth, buttonHeight};
     } else {
-        l.ok = Rect{right - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight};
+        l.ok = Rect{right - buttonWidth, buttonTop, buttonWidth, buttonHeight};
     }
     return l;
 }
@@ -204,7 +223,7 @@ void draw(cairo_t* cr, const Layout& layout, Button focused, Button pressed) {
     cairo_save(cr);
     setColour(cr, kBackground);
     cairo_paint(cr);
-    selectFont(cr);
+    selectFont(cr, layout.scale);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     setColour(cr, kTextColour);
@@ -213,10 +232,11 @@ void draw(cairo_t* cr, const Layout& layout, Button focused, Button pressed) {
                       layout.textTop + layout.lineHeight * static_cast<int>(i) + std::round(fe.ascent));
         cairo_show_text(cr, layout.lines[i].c_str());
     }
-    drawIcon(cr, layout.iconArea, layout.icon);
-    drawButton(cr, layout.ok, "OK", pressed == Button::ok, focused == Button::ok);
+    drawIcon(cr, layout.iconArea, layout.icon, layout.scale);
+    drawButton(cr, layout.ok, "OK", pressed == Button::ok, focused == Button::ok, layout.scale);
     if (layout.hasCancel)
-        drawButton(cr, layout.cancel, "Cancel", pressed == Button::cancel, focused == Button::cancel);
+        drawButton(cr, layout.cancel, "Cancel", pressed == Button::cancel, focused == Button::cancel,
+                   layout.scale);
     cairo_restore(cr);
 }
 

@@ -30,6 +30,7 @@ enum class Icon { question, error };
 
 // Everything needed to draw the box and to hit-test it, in box pixels.
 struct Layout {
+    double scale = 1.0;    // device pixels per box unit: sizes, lines and text
     int width = 0;
     int height = 0;
     std::vector<std::string> lines;  // the text, wrapped at spaces
@@ -53,7 +54,11 @@ constexpr double kFontSize = 15.0;
 // 480 pixels a line, the buttons right-aligned along the bottom, OK first.
 // A box with Cancel (`withCancel`) is the close question, with the
 // question icon; a box with OK alone reports an error, with the error icon.
-Layout layOut(const std::string& text, bool withCancel);
+// At `scale` (the desktop's) every size is that many times larger, each
+// rounded to whole pixels, and the text is laid out in a font that many
+// times larger, so that the box is drawn crisp at the screen's density
+// rather than stretched.
+Layout layOut(const std::string& text, bool withCancel, double scale = 1.0);
 
 // The button the focus moves to from `focused` with Tab (forward), Shift+Tab
 // or an arrow key (either way): with OK and Cancel the other one, with OK
@@ -63,9 +68,11 @@ Button nextFocus(const Layout& layout, Button focused);
 // The button under box pixel (x, y), or Button::none.
 Button buttonAt(const Layout& layout, int x, int y);
 
-// Paints the whole box on `cr` (origin at the box's top-left corner). The
-// `focused` button carries the default-button outline (Enter presses it)
-// and a dotted focus rectangle inside; `pressed` is drawn pushed in.
+// Paints the whole box on `cr` (origin at the box's top-left corner) at the
+// layout's scale: lines a whole number of pixels wide, text in the scaled
+// font. The `focused` button carries the default-button outline (Enter
+// presses it) and a dotted focus rectangle inside; `pressed` is drawn
+// pushed in.
 void draw(cairo_t* cr, const Layout& layout, Button focused, Button pressed);
 
 }  // namespace dialog

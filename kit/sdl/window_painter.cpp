@@ -85,6 +85,50 @@ bool WindowPainter::openXlib(SDL_Window* window, std::string& error) {
     return true;
 }
 
+bool WindowPainter::resize(int width, int height, std::string& error) {
+    if (width <= 0 || height <= 0) {
+        error = "the window has no area";
+        return false;
+    }
+    if (width == width_ && height == height_) return true;
+    width_ = width;
+    height_ = height;
+    if (palette_) {
+        // A painter for the new size; the old one frees its cells first.
+        palette_.reset();
+        auto palette = std::make_unique<x11::PalettePainter>();
+        if (!palette->open(window_, width, height, error)) return false;
+        palette_ = std::move(palette);
+        return true;
+    }
+    if (renderer_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture_) {
+            error = std::string("the window cannot be painted: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+    if (xlibSurface_) {
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        cairo_xlib_surface_set_size(xlibSurface_, width, height);
+    }
+    // SDL makes the window surface afresh for the new size itself.
+    return true;
+}
+
+bool WindowPainter::paintFitted(const void* pixels, int stride, int pictureWidth, int pictureHeight,
+                                std::string& error) {
+    if (pictureWidth == width_ && pictureHeight == height_) return paint(pixels, stride, error);
+    const void* fitted = scaler_.compose(pixels, stride, pictureWidth, pictureHeight, width_, height_);
+    if (!fitted) {
+        error = "the picture cannot be scaled to the window's size";
+        return false;
+    }
+    return paint(fitted, scaler_.stride(), error);
+}
+
 bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
     if (palette_) return palette_->paint(pixels, stride, error);
     if (surfacePath_) {
@@ -102,6 +146,10 @@ bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
         return true;
     }
     if (renderer_) {
+        if (!texture_) {
+            error = "the window has no texture to paint";
+            return false;
+        }
         if (SDL_UpdateTexture(texture_, nullptr, pixels, stride) != 0 ||
             SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
             error = SDL_GetError();

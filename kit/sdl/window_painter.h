@@ -1,5 +1,5 @@
-// Puts a picture into an SDL window, whatever visual the X server gave it.
-// Window thread only.
+// Puts a picture into an SDL window, whatever visual the X server gave it,
+// fitted to the window's size (see picture_fit.h). Window thread only.
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "picture_scaler.h"
 #include "x11_palette.h"
 
 namespace kit {
@@ -33,9 +34,23 @@ public:
     // with a reason when none can.
     bool open(SDL_Window* window, int width, int height, Path path, std::string& error);
 
-    // Shows the picture (xRGB words, `stride` bytes a row) in the whole
-    // window; false with SDL's or Cairo's reason on failure.
+    // Shows the picture (xRGB words, `stride` bytes a row) of the window's
+    // size in the whole window; false with SDL's or Cairo's reason on
+    // failure.
     bool paint(const void* pixels, int stride, std::string& error);
+
+    // Shows a pictureWidth x pictureHeight picture fitted into the window:
+    // as it is when it has the window's size, else scaled on a border (see
+    // picture_scaler.h); false with a reason on failure.
+    bool paintFitted(const void* pixels, int stride, int pictureWidth, int pictureHeight, std::string& error);
+
+    // The window's client area is now width x height (resized, maximized,
+    // full screen): the next paint fills that. False with a reason when
+    // the window cannot be painted at that size.
+    bool resize(int width, int height, std::string& error);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     // True when the window is painted through Xlib rather than SDL.
     bool throughXlib() const { return xlibSurface_ != nullptr || palette_ != nullptr; }
@@ -54,6 +69,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     cairo_surface_t* xlibSurface_ = nullptr;
     std::unique_ptr<x11::PalettePainter> palette_;
+    PictureScaler scaler_;
 };
 
 }  // namespace kit
