@@ -14,20 +14,11 @@
 
 namespace kit {
 
-bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const std::string& text,
-                        bool withCancel, std::string& error) {
-    if (shown_) close();
-    {
-        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
-        layout_ = dialog::layOut(text, withCancel);
-    }
-    pressed_ = dialog::Button::none;
-    focused_ = dialog::Button::ok;
-    spaceHeld_ = false;
+Point DialogWindow::placement() const {
     // Centred on the canvas's own area, or on the screen without one.
     ScreenArea area{};
     SDL_Rect bounds;
-    const int displayIndex = parent ? SDL_GetWindowDisplayIndex(parent) : 0;
+    const int displayIndex = parent_ ? SDL_GetWindowDisplayIndex(parent_) : 0;
     if (SDL_GetDisplayBounds(std::max(0, displayIndex), &bounds) == 0) {
         area.bounds = {bounds.x, bounds.y, bounds.w, bounds.h};
         area.usable = area.bounds;
@@ -36,11 +27,33 @@ bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const st
     if (SDL_GetDisplayUsableBounds(std::max(0, displayIndex), &usable) == 0)
         area.usable = {usable.x, usable.y, usable.w, usable.h};
     PlaneRect over = area.bounds;
-    if (parent && !x11::clientArea(parent, over)) {
-        SDL_GetWindowPosition(parent, &over.x, &over.y);
-        SDL_GetWindowSize(parent, &over.width, &over.height);
+    if (parent_ && !x11::clientArea(parent_, over)) {
+        SDL_GetWindowPosition(parent_, &over.x, &over.y);
+        SDL_GetWindowSize(parent_, &over.width, &over.height);
     }
-    const Point at = centredOn(over, layout_.width, layout_.height, area.usable);
+    return centredOn(over, layout_.width, layout_.height, area.usable);
+}
+
+void DialogWindow::centreOnParent() {
+    if (!shown_ || !parent_) return;
+    const Point at = placement();
+    // The same request as before mapping: with static gravity the box's
+    // own area goes there, whatever frame it has.
+    x11::placeClientArea(window_, at.x, at.y);
+}
+
+bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const std::string& text,
+                        bool withCancel, double scale, std::string& error) {
+    if (shown_) close();
+    {
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        layout_ = dialog::layOut(text, withCancel, scale);
+    }
+    pressed_ = dialog::Button::none;
+    focused_ = dialog::Button::ok;
+    spaceHeld_ = false;
+    if (!window_) parent_ = parent;
+    const Point at = placement();
 
     if (!window_) {
         window_ = SDL_CreateWindow(caption.c_str(), at.x, at.y, layout_.width, layout_.height,

@@ -9,6 +9,7 @@
 
 #include "dialog.h"
 #include "window_painter.h"
+#include "window_position.h"
 
 namespace kit {
 
@@ -27,10 +28,15 @@ public:
     // window; a call after close() shows that same window again, sized,
     // placed and painted for the new text (a window made and destroyed per
     // box would leave a little of Xlib's and SDL's memory behind each
-    // time). The parent stays the one of the first call. False with a
+    // time). The parent stays the one of the first call. The box is laid
+    // out and drawn at `scale` (the desktop's; see dialog.h). False with a
     // reason in `error` when the box cannot be shown; isOpen() is false then.
     bool open(SDL_Window* parent, const std::string& caption, const std::string& text, bool withCancel,
-              std::string& error);
+              double scale, std::string& error);
+
+    // Moves the open box back to the centre of its parent's own area (the
+    // parent was resized, maximized or made full screen).
+    void centreOnParent();
 
     // Hides the box (unmapped, so nothing on the display shows or finds
     // it); open() can show it again.
@@ -74,12 +80,16 @@ public:
 
 private:
     void markDialogType();
+    // Where the box's own area goes: centred on the parent's, or on the
+    // screen without one, inside the usable area.
+    Point placement() const;
     DialogOutcome dismissed() const { return layout_.hasCancel ? DialogOutcome::cancel : DialogOutcome::ok; }
     static DialogOutcome outcomeOf(dialog::Button button) {
         return button == dialog::Button::ok ? DialogOutcome::ok : DialogOutcome::cancel;
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_Window* parent_ = nullptr;
     bool shown_ = false;
     std::unique_ptr<WindowPainter> painter_;
     Uint32 id_ = 0;

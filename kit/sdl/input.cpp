@@ -72,13 +72,18 @@ void handleEvent(CanvasWindow& w, const SDL_Event& event) {
     if (w.boxes.handleEvent(w.window, event)) return;
     switch (event.type) {
         case SDL_MOUSEMOTION:
-            if (event.motion.windowID == w.id)
-                core::onMouse(event.motion.x, event.motion.y, kitButtons(event.motion.state));
+            if (event.motion.windowID == w.id) {
+                const PicturePoint at = canvasPointAt(w, event.motion.x, event.motion.y);
+                core::onMouse(at.x, at.y, kitButtons(event.motion.state));
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (event.button.windowID != w.id) break;
-            core::onMouse(event.button.x, event.button.y, kitButtons(SDL_GetMouseState(nullptr, nullptr)));
+            {
+                const PicturePoint at = canvasPointAt(w, event.button.x, event.button.y);
+                core::onMouse(at.x, at.y, kitButtons(SDL_GetMouseState(nullptr, nullptr)));
+            }
             // A click on the canvas brings the open question forward.
             if (event.type == SDL_MOUSEBUTTONDOWN) w.boxes.raiseQuestion(w.window);
             break;
@@ -95,6 +100,11 @@ void handleEvent(CanvasWindow& w, const SDL_Event& event) {
                 if (event.type == SDL_KEYDOWN && !event.key.repeat) core::onSavePicture();
                 break;
             }
+            // F11 too: full screen on or off.
+            if (event.key.keysym.sym == SDLK_F11) {
+                if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullScreen(w);
+                break;
+            }
             const int vk = virtualKeyOf(event.key.keysym.sym);
             if (vk >= 0) core::onKey(vk, event.type == SDL_KEYDOWN);
             break;
@@ -103,6 +113,8 @@ void handleEvent(CanvasWindow& w, const SDL_Event& event) {
             if (event.window.windowID != w.id) break;
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 core::onCloseRequest();
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                canvasResized(w, event.window.data1, event.window.data2);
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                        event.window.event == SDL_WINDOWEVENT_SHOWN) {
                 present(w);

@@ -12,6 +12,7 @@
 
 #include "../platform.h"
 #include "x11_display.h"
+#include "x11_scale.h"
 #include "x11_window.h"
 
 namespace kit {
@@ -47,7 +48,7 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     {
         std::string error;
         DialogWindow box;
-        box.open(nullptr, caption, text, false, error);
+        box.open(nullptr, caption, text, false, x11::desktopScale(), error);
         SDL_Event event;
         while (box.isOpen() && SDL_WaitEvent(&event)) {
             if (event.type == SDL_QUIT) break;
@@ -88,7 +89,8 @@ void MessageBoxes::openQueued(SDL_Window* canvas) {
             box = std::move(hidden_.back());
             hidden_.pop_back();
         }
-        if (!box->open(canvas, request.caption, request.text, request.kind == BoxKind::question, error)) {
+        if (!box->open(canvas, request.caption, request.text, request.kind == BoxKind::question,
+                       x11::desktopScale(), error)) {
             std::fprintf(stderr, "%s: %s (%s)\n", request.caption.c_str(), request.text.c_str(), error.c_str());
             std::fflush(stderr);
             hidden_.push_back(std::move(box));

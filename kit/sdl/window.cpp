@@ -16,12 +16,14 @@
 #include <thread>
 
 #include "../platform.h"
+#include "../program_identity.h"
 #include "../thread_sleep.h"
 #include "canvas_surface.h"
 #include "mailbox.h"
 #include "window.h"
 #include "window_position.h"
 #include "x11_display.h"
+#include "x11_scale.h"
 #include "x11_window.h"
 
 struct KitWindowHandle {
@@ -70,8 +72,12 @@ std::string displayName() {
 std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool centered, const std::string& title) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
     x11::ignoreRequestErrors(platform::programName());
-    const Point at = canvasPosition(width, height, centered);
-    w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, width, height, SDL_WINDOW_SHOWN);
+    // The window has the picture's size at the desktop's scale, and can be
+    // resized, maximized and made full screen; the picture keeps its size.
+    const WindowSize size = scaledWindowSize(width, height, x11::desktopScale());
+    const Point at = canvasPosition(size.width, size.height, centered);
+    w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, size.width, size.height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     // Again, over any handler SDL set meanwhile.
     x11::endProcessWhenDisplayIsLost(platform::programName(), displayName());
@@ -79,7 +85,9 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
     if (const x11::Handle h = x11::handleOf(w.window)) w.xWindow = h.window;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::string error;
-    if (!w.painter.open(w.window, width, height, WindowPainter::Path::renderer, error)) return error;
+    int clientWidth = size.width, clientHeight = size.height;
+    SDL_GetWindowSize(w.window, &clientWidth, &clientHeight);
+    if (!w.painter.open(w.window, clientWidth, clientHeight, WindowPainter::Path::renderer, error)) return error;
     return std::string();
 }
 
@@ -95,6 +103,8 @@ void windowThreadMain(int width, int height, bool centered, std::string title, R
     }
     openMailbox();
     present(w);
+    // --fullscreen: the window opens, then covers the screen.
+    if (settings().fullscreen) toggleFullScreen(w);
     opened->report();
 
     auto nextTick = Clock::now() + kTick;
@@ -128,7 +138,7 @@ void present(CanvasWindow& w) {
     bool painted;
     {
         std::lock_guard<std::mutex> guard(canvas.displayMutex);
-        painted = w.painter.paint(canvas.display.data(), canvas.width * 4, error);
+        painted = w.painter.paintFitted(canvas.display.data(), canvas.width * 4, canvas.width, canvas.height, error);
     }
     if (!painted) core::reportFailure("The window cannot be painted: " + error);
 }

@@ -8,9 +8,11 @@
 
 #include <SDL.h>
 
+#include "../picture_fit.h"
 #include "message_box.h"
 #include "question_pairing.h"
 #include "window_painter.h"
+#include "window_position.h"
 
 namespace kit {
 namespace sdl {
@@ -23,6 +25,10 @@ struct CanvasWindow {
     unsigned long keyWindow = 0;  // the X window that got the latest key event
     MessageBoxes boxes;
     QuestionPairing pairing;
+    // Full screen without a window manager: the kit's own, and the place
+    // and size the window came from.
+    bool bareFullScreen = false;
+    PlaneRect beforeFullScreen;
 };
 
 // Shows the display buffer in the window.
@@ -33,6 +39,19 @@ void setPendingTitle(CanvasWindow& w);
 
 // Takes one SDL event: input for the core, the boxes' events, mail.
 void handleEvent(CanvasWindow& w, const SDL_Event& event);
+
+// How the window presents the picture (window_presentation.cpp):
+
+// The program pixel under a point of the canvas window, which shows the
+// picture fitted to its size (see picture_fit.h).
+PicturePoint canvasPointAt(const CanvasWindow& w, int x, int y);
+
+// The canvas's client area is now width x height: the picture is fitted to
+// it, and an open question goes back to the canvas's centre.
+void canvasResized(CanvasWindow& w, int width, int height);
+
+// F11: full screen on or off.
+void toggleFullScreen(CanvasWindow& w);
 
 }  // namespace sdl
 }  // namespace kit

@@ -92,6 +92,11 @@ void placeClientArea(SDL_Window* window, int x, int y) {
     XFlush(h.display);
 }
 
+bool hasWindowManager(SDL_Window* window) {
+    const Handle h = handleOf(window);
+    return h && windowManagerRuns(h.display);
+}
+
 void activate(SDL_Window* window) {
     const Handle h = handleOf(window);
     if (!h) return;

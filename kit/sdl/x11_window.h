@@ -72,6 +72,9 @@ struct KeyEvent {
 // hands X events over as SDL_SYSWMEVENT once they are enabled).
 bool keyEventOf(const SDL_Event& event, KeyEvent& key);
 
+// True when an EWMH window manager manages the window's screen.
+bool hasWindowManager(SDL_Window* window);
+
 // Returns once the X server has carried out every request made so far on
 // the window's connection, so that every other client sees their effect
 // (a flush only sends them: the server may still serve another client's

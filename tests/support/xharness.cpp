@@ -190,12 +190,17 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // ---------------------------------------------------------------- Xvfb
 
-XvfbServer::XvfbServer(int startTimeoutMs, const std::string& screen) {
+XvfbServer::XvfbServer(int startTimeoutMs, const std::string& screen, int dpi) {
     installQuietErrorHandler();
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    const CStringArray args({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                             screen, "-nolisten", "tcp", "-noreset"});
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  screen, "-nolisten", "tcp", "-noreset"};
+    if (dpi > 0) {
+        argv.push_back("-dpi");
+        argv.push_back(std::to_string(dpi));
+    }
+    const CStringArray args(argv);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
@@ -344,6 +349,13 @@ void installQuietErrorHandler() {
         return true;
     }();
     (void)installed;
+}
+
+void setResources(Display* d, const std::string& resources) {
+    const Atom property = XInternAtom(d, "RESOURCE_MANAGER", False);
+    XChangeProperty(d, RootWindow(d, 0), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(d, False);
 }
 
 std::vector<Window> topLevelWindows(Display* d) {

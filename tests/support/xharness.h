@@ -35,10 +35,11 @@ void sleepMs(int ms);
 // started it dies.
 class XvfbServer {
 public:
-    // Starts Xvfb with the screen `screen` (WIDTHxHEIGHTxDEPTH) and waits (up
-    // to `startTimeoutMs`) until it accepts connections; throws
+    // Starts Xvfb with the screen `screen` (WIDTHxHEIGHTxDEPTH), at `dpi`
+    // dots per inch when it is positive (Xvfb's own default otherwise), and
+    // waits (up to `startTimeoutMs`) until it accepts connections; throws
     // std::runtime_error when it does not come up.
-    explicit XvfbServer(int startTimeoutMs = 10000, const std::string& screen = "1280x1024x24");
+    explicit XvfbServer(int startTimeoutMs = 10000, const std::string& screen = "1280x1024x24", int dpi = 0);
     // Closes the connection, then kills and reaps the server.
     ~XvfbServer();
 
@@ -108,6 +109,11 @@ Environment fixedTimeEnvironment(const std::string& shimPath, long long seconds,
 // Installs a non-fatal X error handler (once per process) so that a window
 // that vanished between lookup and use does not end the process.
 void installQuietErrorHandler();
+
+// Sets the screen's X resources (the RESOURCE_MANAGER property of the root
+// window, "name:\tvalue" lines) as xrdb does, for programs started after
+// it: `Xft.dpi:\t192\n`, say.
+void setResources(Display* d, const std::string& resources);
 
 // Children of the root window (without a window manager these are the
 // programs' top-level windows), bottom to top.
