@@ -356,6 +356,32 @@ TEST_P(FullScreen, F11TogglesFullScreenAndTheQuestionStaysCentred) {
     EXPECT_TRUE(s.program->running());
 }
 
+TEST_P(FullScreen, TheFullscreenOptionStartsInFullScreenAndTheScaleOptionWins) {
+    xh::XvfbServer server(10000, "1280x1024x24");
+    std::unique_ptr<xh::WindowManager> manager;
+    if (*GetParam()) manager = std::make_unique<xh::WindowManager>(server, GetParam());
+    xh::ProgramProcess full({CURVELAB_PROGRAM, "--fullscreen"}, {{"DISPLAY", server.display()}});
+    const std::optional<Window> canvas = xh::findWindowByPid(server.connection(), full.pid(), 20000);
+    ASSERT_TRUE(canvas.has_value());
+    EXPECT_TRUE(xh::waitFor(
+        [&] {
+            const std::optional<xh::Geometry> g = xh::windowGeometry(server.connection(), *canvas);
+            return g && g->width == 1280 && g->height == 1024;
+        },
+        5000))
+        << "--fullscreen did not cover the screen";
+    full.kill();
+    // --scale comes before NOISE_SCALE.
+    xh::ProgramProcess scaled({CURVELAB_PROGRAM, "--scale", "1.5"},
+                              {{"DISPLAY", server.display()}, {"NOISE_SCALE", "1"}});
+    const std::optional<Window> other = xh::findWindowByPid(server.connection(), scaled.pid(), 20000);
+    ASSERT_TRUE(other.has_value());
+    const std::optional<xh::Geometry> g = xh::windowGeometry(server.connection(), *other);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->width, 1200);
+    EXPECT_EQ(g->height, 900);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreen, testing::Values("", "openbox"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              return std::string(*param.param ? param.param : "none");
