@@ -2,8 +2,9 @@
 # Builds the Release tree (build-bench/) and runs the benchmarks: first on
 # all cores, then the cloudsky frames again on two cores (taskset -c 0,1),
 # then the idle canvas's processor time, then how long a burst of 100 F12
-# presses holds up the picture (f12_burst). Without a display a private Xvfb
-# is started (xvfb-run -a). Extra arguments go to noise_bench, e.g.
+# presses holds up the picture (f12_burst), then what fitting the picture to
+# a larger window costs each present (picture_scaler_bench). Without a
+# display a private Xvfb is started (xvfb-run -a). Extra arguments go to noise_bench, e.g.
 #   tools/bench.sh --benchmark_repetitions=9
 # Figures: the median of the repetitions, as printed at the end of each run.
 set -euo pipefail
@@ -13,7 +14,7 @@ install_missing_packages
 
 build="$ROOT/build-bench"
 cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu f12_burst
+cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu f12_burst picture_scaler_bench
 
 run() {
     if [[ -n "${DISPLAY:-}" ]]; then
@@ -31,3 +32,5 @@ echo "== idle canvas"
 run "$build/bench/idle_canvas_cpu" 10
 echo "== F12 burst"
 run "$build/bench/f12_burst" 100
+echo "== the picture fitted to larger windows"
+"$build/bench/picture_scaler_bench"
