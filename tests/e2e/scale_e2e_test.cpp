@@ -37,12 +37,13 @@ struct Session {
 // settings daemon sets them) when not empty, a window manager when named,
 // and curvelab with the extra environment; waits for its canvas.
 void start(Session& s, const std::string& screen, int dpi, const std::string& resources,
-           const std::string& manager = "", xh::Environment environment = {}) {
+           const std::string& manager = "", xh::Environment environment = {},
+           const std::string& program = CURVELAB_PROGRAM) {
     s.server = std::make_unique<xh::XvfbServer>(10000, screen, dpi);
     if (!resources.empty()) xh::setResources(s.d(), resources);
     if (!manager.empty()) s.manager = std::make_unique<xh::WindowManager>(*s.server, manager);
     environment.push_back({"DISPLAY", s.server->display()});
-    s.program = std::make_unique<xh::ProgramProcess>(std::vector<std::string>{CURVELAB_PROGRAM}, environment);
+    s.program = std::make_unique<xh::ProgramProcess>(std::vector<std::string>{program}, environment);
     const std::optional<Window> canvas = xh::findWindowByPid(s.d(), s.program->pid(), 20000);
     ASSERT_TRUE(canvas.has_value()) << "no canvas on " << screen;
     s.canvas = *canvas;
@@ -167,6 +168,50 @@ TEST(ScreenScale, At192DpiTheWindowIsTwiceAsLargeAndShowsThe1xPictureAsExactBloc
     EXPECT_FALSE(xh::samePicture(dragged, start)) << "the drag at 1x moved nothing";
     expectBlocksOf(two, dragged, "2x-dragged");
     e2e::saveArtefact(xh::screenshot(two.d(), two.canvas), "scale-curvelab-2x");
+}
+
+// The pixel programs at 192 dpi: twice their size, each frame shown as
+// uniform 2x2 blocks (their frames change all the time, so no 1x picture
+// to compare with).
+TEST(ScreenScale, ThePixelProgramsAt192DpiShowTheirFramesAsBlocks) {
+    struct Case {
+        const char* program;
+        int width, height;
+    };
+    const Case cases[] = {{CLOUDSKY_PROGRAM, 768, 512}, {WAVEFIELD_PROGRAM, 800, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        Session s;
+        start(s, "3840x2160x24", 192, "Xft.dpi:\t192\n", "", {}, c.program);
+        if (HasFatalFailure()) return;
+        const xh::Geometry g = geometryOf(s);
+        EXPECT_EQ(g.width, 2 * c.width);
+        EXPECT_EQ(g.height, 2 * c.height);
+        xh::sleepMs(500);
+        const xh::Image shot = xh::screenshot(s.d(), s.canvas);
+        ASSERT_EQ(shot.width(), 2 * c.width);
+        int unlike = 0, distinct = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) {
+                const xh::Rgb p = shot.pixel(x, y);
+                unlike += p != shot.pixel(x + 1, y) || p != shot.pixel(x, y + 1) || p != shot.pixel(x + 1, y + 1);
+                distinct += x > 0 && p != shot.pixel(x - 2, y);
+            }
+        EXPECT_EQ(unlike, 0) << "blocks that are not one colour; see "
+                             << e2e::saveArtefact(shot, std::string("scale-blocks-") + std::to_string(c.width));
+        EXPECT_GT(distinct, c.width * c.height / 50) << "a picture with so little in it tells nothing";
+    }
+}
+
+// On an 8-bit screen with a colour palette the kit paints through the
+// screen's colormap itself; at 2x that painter gets the fitted picture.
+TEST(ScreenScale, OnAnEightBitScreenTheBlocksAreThe1xPictureToo) {
+    Session one, two;
+    start(one, "1280x1024x8", 96, "");
+    start(two, "3840x2160x8", 192, "Xft.dpi:\t192\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(geometryOf(two).width, 2 * kWidth);
+    expectBlocksOf(two, settledPicture(one), "8bit-2x");
 }
 
 TEST(ScreenScale, TheCloseQuestionAt192DpiIsDrawnAtTwiceItsSize) {
