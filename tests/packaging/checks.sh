@@ -2,8 +2,8 @@
 # tests (user_install_test.sh for `cmake --install --prefix`,
 # deb_install_test.sh for the Debian package). Needs desktop-file-validate
 # (desktop-file-utils), appstreamcli (appstream), dpkg-parsechangelog
-# (dpkg-dev), gio (libglib2.0-bin), Xvfb and xdotool. Each check prints what
-# it found wrong and exits 1.
+# (dpkg-dev), gio (libglib2.0-bin), Xvfb, xdotool and xprop (x11-utils).
+# Each check prints what it found wrong and exits 1.
 
 programs=(curvelab cloudsky wavefield)
 icon_sizes=(16 32 48 64 128 256)
@@ -38,7 +38,10 @@ check_installed_tree() {
         [[ -f "$entry" ]] || fail "no menu entry $entry"
         grep -qx "Exec=$prefix/bin/$p" "$entry" || fail "$entry does not start $prefix/bin/$p: $(grep '^Exec' "$entry")"
         grep -qx "Icon=$p" "$entry" || fail "$entry: Icon= is not $p"
-        grep -qx "Categories=Education;Graphics;" "$entry" || fail "$entry: Categories= is not Education;Graphics;"
+        # One main category (Education), so that menus list the program once.
+        grep -qx "Categories=Education;ComputerScience;" "$entry" ||
+            fail "$entry: Categories= is not Education;ComputerScience;"
+        grep -qx "StartupWMClass=$p" "$entry" || fail "$entry: StartupWMClass= is not $p"
         grep -qx "Type=Application" "$entry" || fail "$entry: Type= is not Application"
         grep -q "^Comment=." "$entry" || fail "$entry has no comment"
         for size in "${icon_sizes[@]}"; do
@@ -52,14 +55,19 @@ check_installed_tree() {
             fail "$page does not open with .TH ${p^^} 1 <date> \"noise demos $version\": $(zcat "$page" | head -1)"
     done
 
+    # Not even a hint: a hint (two main categories, say) is a real fault of
+    # how menus show the entry.
     out="$(desktop-file-validate "$share/applications/"{curvelab,cloudsky,wavefield}.desktop 2>&1)" ||
         fail "desktop-file-validate: $out"
-    [[ -z "$out" ]] || echo "desktop-file-validate: $out"
+    [[ -z "$out" ]] || fail "desktop-file-validate has something to say: $out"
     local metainfo="$share/metainfo/$metainfo_id.metainfo.xml"
     [[ -f "$metainfo" ]] || fail "no AppStream entry $metainfo"
     out="$(appstreamcli validate --no-net "$metainfo" 2>&1)" || fail "appstreamcli validate: $out"
     echo "appstreamcli validate: $out"
     grep -q "<release version=\"$version\" date=\"[0-9-]*\">" "$metainfo" || fail "$metainfo lists no release $version"
+    for p in "${programs[@]}"; do
+        grep -q "<keyword>$p</keyword>" "$metainfo" || fail "$metainfo has no keyword $p, so a search for it finds nothing"
+    done
 
     local doc="$share/doc/noise-demos"
     head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -96,12 +104,13 @@ check_entry_launches() {
     done
     rm -f "$fdfile"
     [[ -n "$display" ]] || { kill "$xvfb"; fail "Xvfb did not start"; }
-    local window pid exe
+    local window pid exe wm_class
     env -u DBUS_SESSION_BUS_ADDRESS DISPLAY=":$display" gio launch "$entry" ||
         { kill "$xvfb"; fail "gio launch $entry failed"; }
     window="$(DISPLAY=":$display" timeout 15 xdotool search --sync --classname "^$name\$" | head -1)" || true
     pid="$( [[ -n "$window" ]] && DISPLAY=":$display" xdotool getwindowpid "$window")" || true
     exe="$( [[ -n "$pid" ]] && readlink "/proc/$pid/exe")" || true
+    wm_class="$( [[ -n "$window" ]] && DISPLAY=":$display" xprop -id "$window" WM_CLASS)" || true
     if [[ -n "$pid" ]]; then
         kill "$pid"
         for _ in $(seq 50); do [[ -e "/proc/$pid" ]] || break; sleep 0.1; done
@@ -110,5 +119,10 @@ check_entry_launches() {
     wait "$xvfb" 2>/dev/null || true
     [[ -n "$window" ]] || fail "launching $entry showed no window of class $name"
     [[ "$exe" == "$expected" ]] || fail "launching $entry ran '$exe', not $expected"
+    # Task bars and docks match the window to its entry by StartupWMClass.
+    local startup_class
+    startup_class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
+    [[ "$wm_class" == "WM_CLASS(STRING) = \"$startup_class\", \"$startup_class\"" ]] ||
+        fail "$entry: StartupWMClass=$startup_class, but the window's $wm_class"
     echo "launched $entry: window $window of $exe"
 }

@@ -4,8 +4,8 @@
 # The Debian package on this machine, system-wide: lintian (no errors, no
 # warnings), its control fields, `apt-get install ./DEB`, the installed
 # files (checks.sh, prefix /usr), curvelab's menu entry launched as a menu
-# does, the whole curvelab e2e suite
-# (BUILD_DIR/tests/e2e/curvelab_e2e_test, BUILD_DIR defaults to build/) run
+# does, `appstreamcli search <program>` finding the suite, the whole
+# curvelab e2e suite (BUILD_DIR/tests/e2e/curvelab_e2e_test, BUILD_DIR defaults to build/) run
 # against /usr/bin/curvelab on private Xvfb servers, `apt-get purge`, and
 # then that every file `dpkg -L` listed is gone and dpkg no longer knows the
 # package. Writes the e2e screenshots and logs into a temporary folder,
@@ -67,6 +67,15 @@ dpkg-query -L "$package" | grep -v '^/\.$' >"$tmp/files"
 echo "$(wc -l <"$tmp/files") paths installed"
 check_installed_tree /usr "$version"
 check_entry_launches /usr/share/applications/curvelab.desktop /usr/bin/curvelab
+# Software centres find the suite by a program's name (AppStream reads the
+# system's /usr/share/metainfo; a fresh cache of the test's own, so the
+# system's is neither used nor changed).
+for p in "${programs[@]}"; do
+    appstreamcli search "$p" --no-cache --cachepath "$tmp/appstream-cache" >"$tmp/search.txt" 2>&1 || true
+    grep -qx "Identifier: $metainfo_id \[desktop-application\]" "$tmp/search.txt" ||
+        { cat "$tmp/search.txt"; fail "appstreamcli search $p does not find $metainfo_id"; }
+done
+echo "appstreamcli search finds $metainfo_id by each program's name"
 for p in "${programs[@]}"; do
     grep -qx "/usr/bin/$p" "$tmp/files" || fail "dpkg -L does not list /usr/bin/$p"
 done
