@@ -148,6 +148,10 @@ int main(int argc, char** argv) {
         std::perror("f12_burst: no folder for the pictures");
         return 2;
     }
+    // A home without a pictures folder: the pictures go into the current
+    // folder, this one, and never into the user's own.
+    setenv("HOME", folder, 1);
+    unsetenv("XDG_CONFIG_HOME");
     // The report keeps the real stdout; the kit's lines go to printed.txt.
     std::FILE* report = fdopen(dup(STDOUT_FILENO), "w");
     const int printed = open("printed.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -1,6 +1,6 @@
-// F12's policy (see picture_saving.h): the name, its reservation, the
-// saving thread and the report. The platform only creates the file and
-// encodes the PNG into it.
+// F12's policy (see picture_saving.h): the folder asked for, the names of
+// the series, the saving thread, the path printed, the notice and the
+// report. The platform finds the folder and writes the file whole.
 #include "picture_saving.h"
 
 #include <condition_variable>
@@ -15,12 +15,11 @@
 namespace kit {
 namespace {
 
-constexpr int kMostPictureNumbers = 1000000;
 // How long the end of the process waits for the pictures asked for.
 constexpr auto kEndWait = std::chrono::seconds(10);
 
 struct PictureJob {
-    platform::PictureFile file;
+    std::string programName;
     std::vector<std::uint32_t> picture;
     int width;
     int height;
@@ -42,9 +41,12 @@ SaveQueue& queue() {
 }
 
 void write(PictureJob& job) {
-    std::string error;
-    if (platform::encodePicture(job.file, job.picture.data(), job.width, job.height, error)) {
-        platform::printLine(job.file.path);
+    const std::string folder = platform::picturesFolder();
+    const auto nameFor = [&](int n) { return pictureFileName(job.programName, n); };
+    std::string path, error;
+    if (platform::writePictureFile(folder, nameFor, job.picture.data(), job.width, job.height, path, error)) {
+        platform::printLine(path);
+        platform::announcePicture(path);
     } else {
         core::reportRequestFailure("The picture cannot be saved: " + error);
     }
@@ -71,28 +73,8 @@ void finishBeforeTheEnd() { finishPictures(kEndWait); }
 
 }  // namespace
 
-bool reservePicture(const std::string& programName, platform::PictureFile& file, std::string& error) {
-    for (int n = 1; n < kMostPictureNumbers; ++n) {
-        switch (platform::createPictureFile(pictureFileName(programName, n), file, error)) {
-            case platform::NewFile::created:
-                return true;
-            case platform::NewFile::exists:
-                continue;
-            case platform::NewFile::failed:
-                return false;
-        }
-    }
-    error = "no free file name for the picture";
-    return false;
-}
-
 void savePictureSoon(std::vector<std::uint32_t> picture, int width, int height, const std::string& programName) {
-    PictureJob job{platform::PictureFile{}, std::move(picture), width, height};
-    std::string error;
-    if (!reservePicture(programName, job.file, error)) {
-        core::reportRequestFailure("The picture cannot be saved: " + error);
-        return;
-    }
+    PictureJob job{programName, std::move(picture), width, height};
     SaveQueue& q = queue();
     std::unique_lock<std::mutex> guard(q.mutex);
     if (!q.threadStarted) {

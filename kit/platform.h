@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kit.h"
@@ -97,21 +98,24 @@ void copySurfaceToDisplay();
 void copyDisplay(std::uint32_t* pixels);
 
 // Picture files (F12; the policy is the core's, in picture_saving.h).
-// A file the kit has just created, open for writing.
-struct PictureFile {
-    std::intptr_t handle = -1;  // the platform's open file
-    std::string name;           // in the current folder
-    std::string path;           // with the folder, as reported to the user (UTF-8)
-};
-enum class NewFile { created, exists, failed };
-// Creates `name` in the current folder only if no file of that name exists
-// yet (an existing one gives `exists`, and is never touched); `failed` with
-// a one-line reason when it cannot be made. Any thread.
-NewFile createPictureFile(const std::string& name, PictureFile& file, std::string& error);
-// Encodes the width x height xRGB picture as a PNG into the open file and
-// closes it. On failure the file is removed and `error` says why. Called on
-// the kit's saving thread.
-bool encodePicture(PictureFile& file, const std::uint32_t* pixels, int width, int height, std::string& error);
+// The folder pictures are saved into, as a path (UTF-8): the user's
+// pictures folder where the desktop names one and it exists, else the
+// current folder. Read anew at each call. Called on the saving thread.
+std::string picturesFolder();
+// Writes the width x height xRGB picture as a PNG file into `folder`, whole
+// or not at all: no name of the series shows a part of a picture, even
+// after a crash in the middle. The file gets the first of nameFor(1),
+// nameFor(2), ... that no file has (never replacing one, even when another
+// process takes names of the series at the same moment); `path` is then
+// its path (UTF-8). False with a one-line reason that names the folder.
+// Called on the saving thread.
+bool writePictureFile(const std::string& folder, const std::function<std::string(int)>& nameFor,
+                      const std::uint32_t* pixels, int width, int height, std::string& path, std::string& error);
+// Tells the user, outside the canvas (whose pixels stay as they are), that
+// the picture at `path` was saved: a desktop notification where the
+// desktop has a service for them; nothing where it has none. May wait a
+// little for the desktop; called on the saving thread.
+void announcePicture(const std::string& path);
 // Prints one line of the kit's text (UTF-8) on stdout. Any thread.
 void printLine(const std::string& utf8);
 

@@ -1,35 +1,25 @@
 // The Linux backend's part of F12 (the policy is picture_saving.h's): the
-// picture file made with O_EXCL, the PNG written into it by libpng, and the
-// path printed on stdout. Any thread; depends on libpng and POSIX.
-#include <fcntl.h>
+// pictures folder (pictures_folder.h), the PNG written by libpng into a file
+// that appears whole or not at all (whole_file.h), the path printed on
+// stdout, and the desktop notification (desktop_notification.h). Any
+// thread; depends on libpng, libdbus and POSIX.
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "../platform.h"
+#include "../program_identity.h"
+#include "desktop_notification.h"
+#include "pictures_folder.h"
+#include "whole_file.h"
 
 namespace kit {
-namespace platform {
+namespace {
 
-NewFile createPictureFile(const std::string& name, PictureFile& file, std::string& error) {
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) return NewFile::exists;
-    if (fd < 0) {
-        error = "cannot create " + name + ": " + std::strerror(errno);
-        return NewFile::failed;
-    }
-    file.handle = fd;
-    file.name = name;
-    char folder[4096];
-    file.path = getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
-    return NewFile::created;
-}
-
-bool encodePicture(PictureFile& file, const std::uint32_t* pixels, int width, int height, std::string& error) {
+// Encodes the picture as a PNG into the stream.
+bool encodePng(std::FILE* stream, const std::uint32_t* pixels, int width, int height, std::string& error) {
     // libpng's simple interface takes no unused fourth byte: blue, green,
     // red bytes, as the xRGB words hold them from their low byte up.
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
@@ -49,25 +39,33 @@ bool encodePicture(PictureFile& file, const std::uint32_t* pixels, int width, in
     // Quicker compression for a somewhat larger file: a save is asked for
     // with a key press and should be on the disk soon after.
     image.flags = PNG_IMAGE_FLAG_FAST;
-
-    const int fd = static_cast<int>(file.handle);
-    std::FILE* stream = fdopen(fd, "wb");
-    if (!stream) {
-        error = "cannot write " + file.name + ": " + std::strerror(errno);
-        close(fd);
-        file.handle = -1;
-        unlink(file.name.c_str());
-        return false;
-    }
-    file.handle = -1;  // the stream owns it now
     const bool encoded = png_image_write_to_stdio(&image, stream, 0, rows.data(), 0, nullptr) != 0;
-    const std::string encodeError = image.message;
+    if (!encoded) error = image.message;
     png_image_free(&image);
-    const int closeErrno = std::fclose(stream) == 0 ? 0 : errno;
-    if (encoded && closeErrno == 0) return true;
-    error = "cannot write " + file.name + ": " + (encoded ? std::strerror(closeErrno) : encodeError);
-    unlink(file.name.c_str());
-    return false;
+    return encoded;
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string picturesFolder() { return sdl::picturesFolder(); }
+
+bool writePictureFile(const std::string& folder, const std::function<std::string(int)>& nameFor,
+                      const std::uint32_t* pixels, int width, int height, std::string& path, std::string& error) {
+    return sdl::writeWholeFile(
+        folder, nameFor,
+        [&](std::FILE* stream, std::string& why) { return encodePng(stream, pixels, width, height, why); }, path,
+        error);
+}
+
+void announcePicture(const std::string& path) {
+    const ProgramIdentity* identity = programIdentity();
+    const std::string name = identity && identity->name ? identity->name : programName();
+    std::string error;
+    // Where the desktop has no notification service, the printed path is
+    // all there is; nothing else to report.
+    sdl::showNotification(sdl::Notification{name, name, name, "Picture saved", path}, error);
 }
 
 void printLine(const std::string& utf8) {

@@ -190,7 +190,9 @@ TEST(CloudskyPictures, F12BurstSavesAWholeFrameOfTheSequenceForEachPress) {
 
     xh::XvfbServer server;
     xh::ProgramProcess program({CLOUDSKY_PROGRAM},
-                               xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, kPinnedTime, {{"DISPLAY", server.display()}}),
+                               // A home without a pictures folder: the files go into the current one.
+                               xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, kPinnedTime,
+                                                        {{"DISPLAY", server.display()}, {"HOME", folder}, {"XDG_CONFIG_HOME", folder + "/config"}}),
                                printedPaths, false, folder);
     Display* d = server.connection();
     const Window canvas =

@@ -616,6 +616,9 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     for (int n = 1; n <= 5; ++n) unlink(("kit_test-" + std::to_string(n) + ".png").c_str());
     // A file of that name already there is left alone and skipped.
     { std::ofstream("kit_test-3.png") << "not a picture"; }
+    // A home without a pictures folder: the pictures go into the current one.
+    setenv("HOME", folder.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
 
     fillWhite();
     txSetColor(0x0000FF, 3);
@@ -688,7 +691,10 @@ TEST_F(KitTest, EveryFailedF12IsReportedOnStderrAndInABox) {
         }
     } back{previous};
 
-    const std::string text = "The picture cannot be saved: cannot create kit_test-1.png: Permission denied";
+    // A home without a pictures folder: the pictures go into the current one.
+    setenv("HOME", folder.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    const std::string text = "The picture cannot be saved: cannot create the file in " + folder + ": Permission denied";
     const std::string line = std::string(kFailureCaption) + ": " + text;
     const kit::dialog::Layout layout = kit::dialog::layOut(text, false);
     const auto boxesBecome = [&](std::size_t n) {
