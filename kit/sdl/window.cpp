@@ -21,6 +21,7 @@
 #include "canvas_surface.h"
 #include "mailbox.h"
 #include "window.h"
+#include "window_icon.h"
 #include "window_position.h"
 #include "x11_display.h"
 #include "x11_scale.h"
@@ -79,6 +80,7 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
     w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, size.width, size.height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
+    setWindowIcon(w.window);
     // Again, over any handler SDL set meanwhile.
     x11::endProcessWhenDisplayIsLost(platform::programName(), displayName());
     w.id = SDL_GetWindowID(w.window);
