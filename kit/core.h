@@ -14,6 +14,10 @@ namespace core {
 int canvasWidth();
 int canvasHeight();
 
+// Marks the drawing surface changed, so that the next refresh copies it
+// (a bitmap copy made without txLock still reaches the window).
+void markSurfaceChanged();
+
 // Ends the process with the exit code: first the work registered with
 // finishBeforeEnd (the F12 pictures still being written), then
 // platform::endProgram. Never returns.

@@ -1,6 +1,12 @@
+// The bitmap copy's plan (see dib_copy.h), and SetDIBitsToDevice where the
+// kit provides it: the handle and the format checked, the copy planned here,
+// and the planned pixels put onto the surface by the backend.
 #include "dib_copy.h"
 
 #include <algorithm>
+
+#include "core.h"
+#include "platform.h"
 
 namespace kit {
 
@@ -55,3 +61,18 @@ const std::uint8_t* DibCopyPlan::sourcePixels(long long r) const {
 }
 
 }  // namespace kit
+
+#ifndef _WIN32
+int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lineCount, const void* bits, const BITMAPINFO* info,
+                      UINT colorUse) {
+    (void)colorUse;
+    if (!surface || surface != canvasSurface() || !bits || !info) return 0;
+    const kit::DibCopyPlan plan({xDest, yDest, width, height, xSrc, ySrc, startScan, lineCount, bits, &info->bmiHeader},
+                                kit::core::canvasWidth(), kit::core::canvasHeight());
+    if (!plan.valid()) return 0;
+    if (!plan.empty()) kit::platform::putPixels(plan);
+    kit::core::markSurfaceChanged();
+    return static_cast<int>(lineCount);
+}
+#endif

@@ -1,6 +1,9 @@
 // Which bytes of a device-independent bitmap a SetDIBitsToDevice call puts
-// where on a surface: pure arithmetic, shared by the backends that copy
-// the bytes themselves.
+// where on a surface: pure arithmetic. The core plans each copy with it
+// (dib_copy.cpp) and hands the plan to the backend, which copies the bytes
+// (platform::putPixels).
+//
+// Thread rules: a plan is a value; any thread. Depends on kit.h only.
 #pragma once
 
 #include <cstdint>

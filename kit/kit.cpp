@@ -65,9 +65,22 @@ KitColor fillColor = 0xFFFFFF;
 KitColor textColor = 0xFFFFFF;
 Font font{"Arial", 16, 0, 0, false, false, false};
 
+// Every box's caption and text go to stderr too, before the box is shown:
+// a program run without a desktop still tells what happened.
+void echoToStderr(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+void notify(const std::string& caption, const std::string& text) {
+    echoToStderr(caption, text);
+    platform::notifyError(caption, text);
+}
+
 // Ends the process when a drawing operation finds no canvas.
 void requireCanvas() {
     if (canvasExists.load(std::memory_order_acquire)) return;
+    echoToStderr(kFatalCaption, kNoCanvasText);
     platform::showError(kFatalCaption, kNoCanvasText);
     core::endProgram(1);
 }
@@ -162,7 +175,7 @@ void onKey(int virtualKey, bool down) {
     }
 }
 
-void onSurfaceChanged() { surfaceGeneration.fetch_add(1); }
+void markSurfaceChanged() { surfaceGeneration.fetch_add(1); }
 
 void reportFailure(const std::string& what) {
     static std::mutex reportedMutex;
@@ -171,10 +184,16 @@ void reportFailure(const std::string& what) {
         std::lock_guard<std::mutex> guard(reportedMutex);
         if (!reported.insert(what).second) return;
     }
-    platform::notifyError(kFailureCaption, what);
+    notify(kFailureCaption, what);
 }
 
-void reportRequestFailure(const std::string& what) { platform::notifyError(kFailureCaption, what); }
+void reportRequestFailure(const std::string& what) { notify(kFailureCaption, what); }
+
+std::string programName() {
+    const std::string path = platform::programPath();
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
 
 void onCloseRequest() {
     // One question at a time; a repeated request brings it to the front.
@@ -209,22 +228,41 @@ bool createCanvas(double width, double height, bool centered) {
         // Known before the window shows, since its window thread may need it.
         canvasWidthPixels.store(w);
         canvasHeightPixels.store(h);
-        if (platform::openWindow(w, h, centered, platform::programName(), error)) {
+        if (platform::openWindow(w, h, centered, core::programName(), error)) {
             canvasExists.store(true, std::memory_order_release);
             return true;
         }
         canvasWidthPixels.store(0);
         canvasHeightPixels.store(0);
     }
-    std::fprintf(stderr, "%s: cannot open the canvas window: %s\n", platform::programName().c_str(),
+    std::fprintf(stderr, "%s: cannot open the canvas window: %s\n", core::programName().c_str(),
                  error.c_str());
     std::fflush(stderr);
     core::endProgram(1);
 }
 
+#ifdef _WIN32
 HWND canvasWindow() { return canvasExists.load() ? platform::windowHandle() : nullptr; }
 
 HDC canvasSurface() { return canvasExists.load() ? platform::surfaceHandle() : nullptr; }
+#else
+// The stand-in handles: one window and one surface, known by their address.
+struct KitWindowHandle {
+    int unused;
+};
+struct KitSurfaceHandle {
+    int unused;
+};
+
+namespace {
+KitWindowHandle theWindow{};
+KitSurfaceHandle theSurface{};
+}  // namespace
+
+HWND canvasWindow() { return canvasExists.load() ? &theWindow : nullptr; }
+
+HDC canvasSurface() { return canvasExists.load() ? &theSurface : nullptr; }
+#endif
 
 int beginDrawing() {
     requireCanvas();

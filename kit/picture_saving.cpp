@@ -107,7 +107,7 @@ void onSavePicture() {
     if (width < 1 || height < 1) return;
     std::vector<std::uint32_t> copy(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     platform::copyDisplay(copy.data());
-    savePictureSoon(std::move(copy), width, height, platform::programName());
+    savePictureSoon(std::move(copy), width, height, programName());
 }
 
 }  // namespace core

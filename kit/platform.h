@@ -1,16 +1,29 @@
-// The narrow interface between the kit's platform-independent core
-// (kit.cpp: state, locks, refresh policy, closing, failures) and one
-// platform backend (the window, its thread, input, surfaces and drawing).
+// The seam between the kit's platform-independent core and one platform
+// backend. The core (kit.cpp and the units beside it) holds everything that
+// is the same on every platform: the canvas state, the drawing lock and the
+// refresh policy, input state, closing, failures and their stderr echo, F12
+// (picture_saving.h), window placement (window_placement.h), the bitmap
+// copy's plan (dib_copy.h), the handles and the program's name. A backend
+// holds only what its platform does differently, in files named by concern,
+// the same names on every platform: window (create, loop, present), input,
+// message_box, picture_encode, drawing, plus its own extras.
 //
-// The core calls the backend's functions; the backend calls the core's
-// hooks from its window thread. Surface functions are called with the
-// drawing lock held.
+// What a new backend provides: every function of namespace platform below,
+// and platform::commandLineArguments (program_identity.h).
+//
+// Thread rules. A desktop backend runs the window on a thread of its own
+// (the window thread) and calls the core's hooks (namespace core) from it;
+// a backend whose event loop shares the program's thread (the browser)
+// calls them from the program's thread, at yieldPoint and sleepFor. The
+// surface functions are called with the drawing lock held, by whichever
+// thread holds it. Each function below says where else it may be called.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "dib_copy.h"
 #include "kit.h"
 
 namespace kit {
@@ -33,27 +46,60 @@ struct Font {
 
 namespace platform {
 
-// Starts the window thread and opens the window there; returns once it is
-// shown, or false with a one-line reason.
+// --- The window (window.cpp) ---
+
+// Opens the width x height canvas window titled `title` (UTF-8), centred on
+// the screen when asked (window_placement.h), and returns once it is shown,
+// or false with a one-line reason. Called once, on the program's thread.
 bool openWindow(int width, int height, bool centered, const std::string& title,
                 std::string& error);
 
+#ifdef _WIN32
+// The system's own handles of the canvas window and its drawing surface;
+// on the other platforms the core's stand-in handles serve.
 HWND windowHandle();
 HDC surfaceHandle();
+#endif
 
-// Sets the title (UTF-8) on the window thread and waits until it is set.
+// Sets the title (UTF-8) and returns once the window shows it. Any thread.
 void setTitle(const std::string& utf8Title);
 
-// Asks the window thread to show the display buffer now.
+// Asks that the display buffer be shown soon: it has a new picture, or the
+// refresh lock was just taken and the last picture is to stay. Any thread;
+// never waits. A desktop backend asks its window thread to present; the
+// browser presents the newest picture at each display frame by itself and
+// only notes that one is on its way.
 void wakeWindow();
 
-// Shows a message box with one OK button and waits for it; works without a
-// canvas and reports on stderr when no box can be shown. Used for fatal
-// errors, just before the program ends.
+// Ends the process with the exit code, wherever it is called; never
+// returns. The core has finished its own work first (core::endProgram).
+[[noreturn]] void endProgram(int exitCode);
+
+// Sleeps for the given milliseconds; 0 or less yields the processor.
+// Program's thread.
+void sleepFor(double milliseconds);
+
+// Called by the core where the desktop's window thread could refresh the
+// window: the refresh-lock count changed to or from zero, canvasSleep, and
+// each release of the drawing lock. A backend whose event loop shares the
+// program's thread hands control to it here from time to time; the others
+// do nothing.
+void yieldPoint();
+
+// The program file's path (UTF-8), for the close question's caption; the
+// core takes the program's name from it.
+std::string programPath();
+
+// --- Message boxes (message_box.cpp) ---
+// The core has already echoed every box's caption and text on stderr.
+
+// Shows a box with one OK button and waits for it; works without a canvas
+// and does nothing more when no box can be shown. Used for fatal errors,
+// just before the program ends. Program's thread.
 void showError(const std::string& caption, const std::string& text);
 
 // Shows a box with one OK button without waiting for it; the program goes
-// on while it is open. Callable from any thread.
+// on while it is open. Any thread, the window thread included.
 void notifyError(const std::string& caption, const std::string& text);
 
 // Opens the OK / Cancel question (Enter is OK, Escape is Cancel) without
@@ -64,40 +110,30 @@ void askToClose(const std::string& caption, const std::string& text);
 // Brings the open close question to the front (a repeated close request).
 void raiseCloseQuestion();
 
-// Ends the program with the exit code, wherever main is; never returns.
-[[noreturn]] void endProgram(int exitCode);
+// --- The drawing surface (drawing.cpp) ---
+// Called with the drawing lock held. Texts (and font families) are the
+// program's Windows-1251 bytes; each backend turns them into what its text
+// output takes.
 
-// Sleeps for the given milliseconds; 0 or less yields the processor.
-void sleepFor(double milliseconds);
-
-// Called by the core where the desktop's window thread could refresh the
-// window: the refresh-lock count changed to or from zero, canvasSleep, and
-// each release of the drawing lock. A backend whose event loop shares the
-// program's thread hands control to it here from time to time; the others
-// do nothing.
-void yieldPoint();
-
-// The program file's path, for captions.
-std::string programPath();
-// The program file's name, for the default title.
-std::string programName();
-
-// Surface operations; the drawing lock is held by the caller. Texts (and
-// font families) are the program's Windows-1251 bytes; each backend turns
-// them into what its text output takes.
 void clear(KitColor fill);
 void line(int x0, int y0, int x1, int y1, const Pen& pen);
 void ellipse(int x0, int y0, int x1, int y1, const Pen& pen, KitColor fill);
 void text(int x, int y, const std::string& text, const Font& font, KitColor color);
 KitColor pixel(int x, int y);
+// Puts the pixels of a bitmap copy onto the surface where the plan says:
+// the core has checked the handle and the format, and calls this only for
+// a valid plan that is not empty (SetDIBitsToDevice, under txLock).
+// Not on Windows, where SetDIBitsToDevice is the system's own.
+void putPixels(const DibCopyPlan& plan);
 // Copies the drawing surface into the display buffer.
 void copySurfaceToDisplay();
 // Copies the display buffer, the picture the window shows, into `pixels`:
 // width x height xRGB words (0x00RRGGBB), rows from the top. Takes the
-// display's own lock; called on the window thread (F12).
+// display's own lock, not the drawing lock; window thread (F12).
 void copyDisplay(std::uint32_t* pixels);
 
-// Picture files (F12; the policy is the core's, in picture_saving.h).
+// --- Picture files (picture_encode.cpp; F12's policy is picture_saving.h's) ---
+
 // The folder pictures are saved into, as a path (UTF-8): the user's
 // pictures folder where the desktop names one and it exists, else the
 // current folder. Read anew at each call. Called on the saving thread.
@@ -123,13 +159,12 @@ void printLine(const std::string& utf8);
 
 namespace core {
 
-// Hooks the backend calls on its window thread.
+// Hooks the backend calls on its window thread (see the thread rules above).
 void onTick();                        // the 10 ms refresh tick
 void onMouse(int x, int y, unsigned buttons);
 void onKey(int virtualKey, bool down);
 void onCloseRequest();                // the user asked to close the window
 void onCloseAnswer(bool abort);       // the close question was answered
-void onSurfaceChanged();              // a bitmap copy changed the surface
 void onSavePicture();                 // F12: save what the window shows
 
 // Reports a failed system call: a message box captioned "Ошибка программы"
@@ -142,6 +177,10 @@ void reportFailure(const std::string& what);
 // F12 save): like reportFailure, but every time, even with a text reported
 // before, so that the user sees that this request failed too.
 void reportRequestFailure(const std::string& what);
+
+// The program file's name (the last part of platform::programPath), for the
+// default title, picture names and the kit's lines on stderr. Any thread.
+std::string programName();
 
 }  // namespace core
 }  // namespace kit

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "canvas_surface.h"
-#include "window_position.h"
+#include "../window_placement.h"
 #include "x11_window.h"
 
 namespace kit {

@@ -9,7 +9,7 @@
 
 #include "dialog.h"
 #include "window_painter.h"
-#include "window_position.h"
+#include "../window_placement.h"
 
 namespace kit {
 

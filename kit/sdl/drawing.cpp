@@ -18,10 +18,6 @@
 #include "../text_encoding.h"
 #include "canvas_surface.h"
 
-struct KitSurfaceHandle {
-    int unused;
-};
-
 namespace kit {
 namespace sdl {
 
@@ -55,8 +51,6 @@ bool createCanvasSurface(int width, int height, std::string& error) {
 }  // namespace sdl
 
 namespace {
-
-KitSurfaceHandle theSurface{};
 
 sdl::CanvasSurface& canvas() { return sdl::canvasSurface(); }
 
@@ -132,8 +126,6 @@ void setSourceColor(cairo_t* cr, KitColor color) {
 }  // namespace
 
 namespace platform {
-
-HDC surfaceHandle() { return &theSurface; }
 
 void clear(KitColor fill) {
     std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
@@ -251,6 +243,25 @@ KitColor pixel(int x, int y) {
     return ((word >> 16) & 0xFF) | (word & 0xFF00) | ((word & 0xFF) << 16);
 }
 
+void putPixels(const DibCopyPlan& plan) {
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+    cairo_surface_flush(canvas().surface);
+    unsigned char* data = cairo_image_surface_get_data(canvas().surface);
+    const int surfaceStride = cairo_image_surface_get_stride(canvas().surface);
+    const long long columns = plan.columnEnd() - plan.columnBegin();
+    for (long long r = plan.rowBegin(); r < plan.rowEnd(); ++r) {
+        const std::uint8_t* p = plan.sourcePixels(r);
+        auto* o = reinterpret_cast<std::uint32_t*>(data + plan.surfaceRow(r) * surfaceStride) + plan.surfaceColumn();
+        // Blue, green, red bytes to an xRGB word.
+        for (long long c = 0; c < columns; ++c) {
+            *o++ = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                   (static_cast<std::uint32_t>(p[2]) << 16);
+            p += plan.bytesPerPixel();
+        }
+    }
+    cairo_surface_mark_dirty(canvas().surface);
+}
+
 void copySurfaceToDisplay() {
     const unsigned char* data;
     int stride;
@@ -275,37 +286,3 @@ void copyDisplay(std::uint32_t* pixels) {
 
 }  // namespace platform
 }  // namespace kit
-
-using namespace kit;
-
-int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                      UINT startScan, UINT lineCount, const void* bits, const BITMAPINFO* info,
-                      UINT colorUse) {
-    (void)colorUse;
-    if (surface != &theSurface || !canvas().surface || !bits || !info) return 0;
-    const DibCopyPlan plan({xDest, yDest, width, height, xSrc, ySrc, startScan, lineCount, bits, &info->bmiHeader},
-                           canvas().width, canvas().height);
-    if (!plan.valid()) return 0;
-
-    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
-    cairo_surface_flush(canvas().surface);
-    unsigned char* data = cairo_image_surface_get_data(canvas().surface);
-    const int surfaceStride = cairo_image_surface_get_stride(canvas().surface);
-    if (!plan.empty()) {
-        const long long columns = plan.columnEnd() - plan.columnBegin();
-        for (long long r = plan.rowBegin(); r < plan.rowEnd(); ++r) {
-            const std::uint8_t* p = plan.sourcePixels(r);
-            auto* o = reinterpret_cast<std::uint32_t*>(data + plan.surfaceRow(r) * surfaceStride) +
-                      plan.surfaceColumn();
-            // Blue, green, red bytes to an xRGB word.
-            for (long long c = 0; c < columns; ++c) {
-                *o++ = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                       (static_cast<std::uint32_t>(p[2]) << 16);
-                p += plan.bytesPerPixel();
-            }
-        }
-    }
-    cairo_surface_mark_dirty(canvas().surface);
-    core::onSurfaceChanged();
-    return static_cast<int>(lineCount);
-}

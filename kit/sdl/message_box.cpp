@@ -22,18 +22,13 @@ namespace {
 std::mutex queueMutex;
 std::deque<BoxRequest> queued;
 
-void printToStderr(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
-}
-
 // A fatal error box when there is no canvas and so no window thread: SDL
 // is started on the calling thread just for the box.
 void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const std::string name = platform::programName();
+    const std::string name = core::programName();
     const char* display = std::getenv("DISPLAY");
     if (!x11::prepareTheScreen(name, display ? display : "")) return;
     // Before SDL starts too: SDL keeps the handler it finds and puts it back
@@ -160,7 +155,6 @@ void MessageBoxes::handleKey(SDL_Window* canvas, unsigned long target, unsigned 
 namespace platform {
 
 void showError(const std::string& caption, const std::string& text) {
-    sdl::printToStderr(caption, text);
     if (!std::getenv("DISPLAY")) return;
     if (!sdl::mailboxOpen()) {
         sdl::showBoxWithoutCanvas(caption, text);
@@ -174,7 +168,6 @@ void showError(const std::string& caption, const std::string& text) {
 }
 
 void notifyError(const std::string& caption, const std::string& text) {
-    sdl::printToStderr(caption, text);
     if (sdl::mailboxOpen()) sdl::queueBox(sdl::BoxRequest{sdl::BoxKind::notice, caption, text, nullptr});
 }
 

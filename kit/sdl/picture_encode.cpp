@@ -61,7 +61,7 @@ bool writePictureFile(const std::string& folder, const std::function<std::string
 
 void announcePicture(const std::string& path) {
     const ProgramIdentity* identity = programIdentity();
-    const std::string name = identity && identity->name ? identity->name : programName();
+    const std::string name = identity && identity->name ? identity->name : core::programName();
     std::string error;
     // Where the desktop has no notification service, the printed path is
     // all there is; nothing else to report.

@@ -21,15 +21,11 @@
 #include "canvas_surface.h"
 #include "mailbox.h"
 #include "window.h"
+#include "../window_placement.h"
 #include "window_icon.h"
-#include "window_position.h"
 #include "x11_display.h"
 #include "x11_scale.h"
 #include "x11_window.h"
-
-struct KitWindowHandle {
-    int unused;
-};
 
 namespace kit {
 namespace sdl {
@@ -37,8 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(10);
-
-KitWindowHandle theWindow{};
 
 std::atomic<bool> presentPending{false};
 
@@ -72,7 +66,7 @@ std::string displayName() {
 // Opens the canvas window and what paints it; a reason on failure.
 std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool centered, const std::string& title) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
-    x11::ignoreRequestErrors(platform::programName());
+    x11::ignoreRequestErrors(core::programName());
     // The window has the picture's size at the desktop's scale, and can be
     // resized, maximized and made full screen; the picture keeps its size.
     const WindowSize size = scaledWindowSize(width, height, x11::desktopScale());
@@ -82,7 +76,7 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     setWindowIcon(w.window);
     // Again, over any handler SDL set meanwhile.
-    x11::endProcessWhenDisplayIsLost(platform::programName(), displayName());
+    x11::endProcessWhenDisplayIsLost(core::programName(), displayName());
     w.id = SDL_GetWindowID(w.window);
     if (const x11::Handle h = x11::handleOf(w.window)) w.xWindow = h.window;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -166,7 +160,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
         return false;
     }
     // SDL would only say that x11 is not available; name the display.
-    if (!x11::prepareTheScreen(programName(), display)) {
+    if (!x11::prepareTheScreen(core::programName(), display)) {
         error = std::string("cannot open display ") + display;
         return false;
     }
@@ -195,8 +189,6 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
     thread.detach();
     return true;
 }
-
-HWND windowHandle() { return &sdl::theWindow; }
 
 void setTitle(const std::string& utf8Title) {
     sdl::TitleHandOver& t = sdl::titleHandOver;
@@ -228,12 +220,6 @@ std::string programPath() {
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return "program";
     return std::string(path, static_cast<std::size_t>(n));
-}
-
-std::string programName() {
-    const std::string path = programPath();
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace platform

@@ -12,7 +12,7 @@
 #include "message_box.h"
 #include "question_pairing.h"
 #include "window_painter.h"
-#include "window_position.h"
+#include "../window_placement.h"
 
 namespace kit {
 namespace sdl {

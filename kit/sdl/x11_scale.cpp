@@ -41,7 +41,7 @@ double desktopScale() {
         const DesktopScale found = desktopScaleOf(probe, option > 0 ? std::optional<double>(option) : std::nullopt);
         if (probe) XCloseDisplay(probe);
         if (!found.problem.empty()) {
-            std::fprintf(stderr, "%s: %s\n", platform::programName().c_str(), found.problem.c_str());
+            std::fprintf(stderr, "%s: %s\n", core::programName().c_str(), found.problem.c_str());
             std::fflush(stderr);
         }
         return found.scale;

@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "window_position.h"
+#include "../window_placement.h"
 
 // Xlib's connection type, as <X11/Xlib.h> declares it.
 typedef struct _XDisplay Display;

@@ -50,19 +50,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../dib_copy.h"
 #include "../platform.h"
-
-struct KitWindowHandle {
-    int unused;
-};
-struct KitSurfaceHandle {
-    int unused;
-};
 
 // The page glue's entry points. Texts go over as pointers and lengths; the
 // glue reads them from the module's memory.
@@ -144,9 +136,6 @@ EM_JS(void, kitweb_copy_to_display, (), { kitWeb.copyToDisplay(); });
 
 namespace kit {
 namespace {
-
-KitWindowHandle theWindow{};
-KitSurfaceHandle theSurface{};
 
 int surfaceWidth = 0;
 int surfaceHeight = 0;
@@ -255,31 +244,22 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
     return true;
 }
 
-HWND windowHandle() { return &theWindow; }
-HDC surfaceHandle() { return &theSurface; }
-
 void setTitle(const std::string& utf8Title) {
     kitweb_set_title(utf8Title.data(), static_cast<int>(utf8Title.size()));
 }
 
 void wakeWindow() {
-    // The page shows the newest picture at its next display frame. The core
-    // calls this when a picture went to the display or the refresh lock was
-    // taken.
+    // The page shows the newest picture at its next display frame by
+    // itself; here the scheduling notes that a picture is on its way or
+    // the refresh lock was taken (rule 4).
     clearedSinceShown = false;
 }
 
 // A page cannot wait for a click without giving the program's turn away, so
 // the fatal box stays open on the page while the program ends right after.
-void showError(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
-    showDialog(kinds().errorBox, caption, text);
-}
+void showError(const std::string& caption, const std::string& text) { showDialog(kinds().errorBox, caption, text); }
 
 void notifyError(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
     showDialog(kinds().errorBox, caption, text);
 }
 
@@ -325,13 +305,12 @@ void yieldPoint() {
     if (inputHeld && heldInputMayGo()) handOverInput();
 }
 
-std::string programPath() { return "/" + programName(); }
-
-std::string programName() {
+// The page names the program; its path is that name at the site's root.
+std::string programPath() {
     char name[256];
     const int length = kitweb_program_name(name, sizeof name);
-    if (length <= 0) return "program";
-    return std::string(name, static_cast<std::size_t>(std::min<int>(length, sizeof name - 1)));
+    if (length <= 0) return "/program";
+    return "/" + std::string(name, static_cast<std::size_t>(std::min<int>(length, sizeof name - 1)));
 }
 
 void clear(KitColor fill) {
@@ -359,6 +338,26 @@ KitColor pixel(int x, int y) {
     return kitweb_pixel(x, y);
 }
 
+void putPixels(const DibCopyPlan& plan) {
+    kitweb_count_bitmap_copy();
+    const long long outWidth = plan.columnEnd() - plan.columnBegin();
+    const long long outHeight = plan.rowEnd() - plan.rowBegin();
+    staging.resize(static_cast<std::size_t>(outWidth * outHeight));
+    std::uint32_t* out = staging.data();
+    for (long long r = plan.rowBegin(); r < plan.rowEnd(); ++r) {
+        const std::uint8_t* p = plan.sourcePixels(r);
+        // Blue, green, red bytes to an opaque RGBA word (red in the low byte).
+        for (long long c = 0; c < outWidth; ++c) {
+            *out++ = 0xFF000000u | static_cast<std::uint32_t>(p[2]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                     (static_cast<std::uint32_t>(p[0]) << 16);
+            p += plan.bytesPerPixel();
+        }
+    }
+    kitweb_put_bitmap(reinterpret_cast<const std::uint8_t*>(staging.data()), static_cast<int>(outWidth),
+                      static_cast<int>(outHeight), static_cast<int>(plan.surfaceColumn()),
+                      static_cast<int>(plan.surfaceRow(plan.rowBegin())));
+}
+
 void copySurfaceToDisplay() {
     kitweb_copy_to_display();
     ++refreshCount;
@@ -366,36 +365,3 @@ void copySurfaceToDisplay() {
 
 }  // namespace platform
 }  // namespace kit
-
-using namespace kit;
-
-int SetDIBitsToDevice(HDC surface, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                      UINT startScan, UINT lineCount, const void* bits, const BITMAPINFO* info,
-                      UINT colorUse) {
-    (void)colorUse;
-    kitweb_count_bitmap_copy();
-    if (surface != &theSurface || surfaceWidth == 0 || !bits || !info) return 0;
-    const DibCopyPlan plan({xDest, yDest, width, height, xSrc, ySrc, startScan, lineCount, bits, &info->bmiHeader},
-                           surfaceWidth, surfaceHeight);
-    if (!plan.valid()) return 0;
-    if (!plan.empty()) {
-        const long long outWidth = plan.columnEnd() - plan.columnBegin();
-        const long long outHeight = plan.rowEnd() - plan.rowBegin();
-        staging.resize(static_cast<std::size_t>(outWidth * outHeight));
-        std::uint32_t* out = staging.data();
-        for (long long r = plan.rowBegin(); r < plan.rowEnd(); ++r) {
-            const std::uint8_t* p = plan.sourcePixels(r);
-            // Blue, green, red bytes to an opaque RGBA word (red in the low byte).
-            for (long long c = 0; c < outWidth; ++c) {
-                *out++ = 0xFF000000u | static_cast<std::uint32_t>(p[2]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                         (static_cast<std::uint32_t>(p[0]) << 16);
-                p += plan.bytesPerPixel();
-            }
-        }
-        kitweb_put_bitmap(reinterpret_cast<const std::uint8_t*>(staging.data()), static_cast<int>(outWidth),
-                          static_cast<int>(outHeight), static_cast<int>(plan.surfaceColumn()),
-                          static_cast<int>(plan.surfaceRow(plan.rowBegin())));
-        core::onSurfaceChanged();
-    }
-    return static_cast<int>(lineCount);
-}

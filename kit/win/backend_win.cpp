@@ -35,9 +35,9 @@
 #include "../picture_file.h"
 #include "../platform.h"
 #include "../thread_sleep.h"
+#include "../window_placement.h"
 #include "picture_save.h"
 #include "wide_text.h"
-#include "window_placement.h"
 
 namespace kit {
 namespace {
@@ -185,7 +185,7 @@ void savePicture() {
         core::reportRequestFailure("The picture cannot be saved: " + error);
         return;
     }
-    const std::string name = platform::programName();
+    const std::string name = core::programName();
     const std::wstring path =
         win::writeNewFile([&name](int n) { return pictureFileName(name, n); }, png, error);
     if (path.empty()) {
@@ -311,10 +311,9 @@ void windowThreadMain(int width, int height, bool centered, std::wstring title,
     if (centered) {
         RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);  // keeps the screen's rectangle on failure
-        const win::WindowOrigin origin =
-            win::centredWindowOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                     win::ScreenArea{work.left, work.top, work.right, work.bottom}, outerWidth,
-                                     outerHeight);
+        const Point origin =
+            centredOn(PlaneRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, outerWidth,
+                      outerHeight, PlaneRect{work.left, work.top, work.right - work.left, work.bottom - work.top});
         x = origin.x;
         y = origin.y;
     }
@@ -506,8 +505,6 @@ int ownedMessageBox(const std::string& caption, const std::string& text, UINT st
 }  // namespace
 
 void showError(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
     ownedMessageBox(caption, text, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -594,12 +591,6 @@ std::string programPath() {
     const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof path / sizeof path[0]));
     if (n == 0 || n >= sizeof path / sizeof path[0]) return "program";
     return narrow(path);
-}
-
-std::string programName() {
-    const std::string path = programPath();
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void clear(KitColor fill) {

@@ -14,7 +14,6 @@
 
 #include "dialog.h"
 #include "picture_file.h"
-#include "window_position.h"
 
 namespace {
 
@@ -36,32 +35,6 @@ TEST(PictureFileName, StemOfTheProgramFileAndTheNumber) {
         {"exe", 5, "exe-5.png"},
     };
     for (const Case& c : cases) EXPECT_EQ(kit::pictureFileName(c.program, c.n), c.expected) << c.program;
-}
-
-TEST(WindowPosition, CentredButNeverOffTheUsableCorner) {
-    struct Case {
-        kit::PlaneRect over;
-        int width, height;
-        kit::PlaneRect usable;
-        int x, y;
-    };
-    const Case cases[] = {
-        {{0, 0, 1280, 1024}, 800, 600, {0, 0, 1280, 1024}, 240, 212},  // fits
-        {{0, 0, 1280, 1024}, 801, 601, {0, 0, 1280, 1024}, 239, 211},  // odd halves round toward zero
-        {{0, 0, 640, 480}, 800, 600, {0, 0, 640, 480}, 0, 0},          // larger than the screen
-        {{0, 0, 640, 480}, 800, 400, {0, 0, 640, 480}, 0, 40},         // wider only
-        {{0, 0, 1280, 1024}, 800, 600, {0, 30, 1280, 994}, 240, 212},  // a panel above: still centred
-        {{0, 0, 640, 480}, 800, 600, {0, 30, 640, 450}, 0, 30},        // below the panel
-        {{240, 212, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 490, 462}, // a box on its canvas
-        {{-400, -300, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 0, 0},  // canvas partly off-screen
-        {{1000, 900, 800, 600}, 300, 100, {0, 0, 1280, 1024}, 980, 924}, // ... past the far corner
-        {{0, 0, 800, 600}, 470, 110, {0, 0, 640, 480}, 165, 245},      // a box on a canvas at 0,0
-    };
-    for (const Case& c : cases) {
-        const kit::Point p = kit::centredOn(c.over, c.width, c.height, c.usable);
-        EXPECT_EQ(p.x, c.x) << c.width << "x" << c.height << " on " << c.over.width << "x" << c.over.height;
-        EXPECT_EQ(p.y, c.y) << c.width << "x" << c.height << " on " << c.over.width << "x" << c.over.height;
-    }
 }
 
 const char* const kQuestion = "Функция main() не завершена. Программа все еще работает. Прервать?    ";

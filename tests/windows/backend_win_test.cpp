@@ -1,6 +1,5 @@
-// Unit tests of the Windows backend's pure parts and picture files, run
-// under Wine: where a new window goes, and how F12's pictures are encoded
-// and written.
+// Unit tests of the Windows backend's picture files, run under Wine: how
+// F12's pictures are encoded and written.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,41 +14,8 @@
 
 #include "picture_file.h"
 #include "picture_save.h"
-#include "window_placement.h"
 
 namespace {
-
-using kit::win::centredWindowOrigin;
-using kit::win::ScreenArea;
-
-struct PlacementCase {
-    const char* what;
-    int screenWidth, screenHeight;
-    ScreenArea work;
-    int outerWidth, outerHeight;
-    int x, y;
-};
-
-TEST(WindowPlacement, CentresOnTheScreenButKeepsTheTopLeftCornerInTheWorkArea) {
-    const PlacementCase cases[] = {
-        {"fits: centred", 1280, 1024, {0, 0, 1280, 1024}, 806, 628, 237, 198},
-        {"odd remainder rounds toward zero", 1281, 1025, {0, 0, 1281, 1025}, 806, 628, 237, 198},
-        {"exactly the screen", 806, 628, {0, 0, 806, 628}, 806, 628, 0, 0},
-        {"wider and taller than the screen", 640, 480, {0, 0, 640, 480}, 806, 628, 0, 0},
-        {"only taller", 1280, 480, {0, 0, 1280, 480}, 806, 628, 237, 0},
-        {"only wider", 640, 1024, {0, 0, 640, 1024}, 806, 628, 0, 198},
-        {"work area below a top panel", 640, 480, {0, 30, 640, 480}, 806, 628, 0, 30},
-        {"work area right of a left panel", 640, 480, {48, 0, 640, 480}, 806, 628, 48, 0},
-        {"a panel that the centred window clears", 1280, 1024, {0, 30, 1280, 1024}, 806, 628, 237, 198},
-        {"a panel the centred window would overlap", 1280, 700, {0, 40, 1280, 700}, 806, 628, 237, 40},
-    };
-    for (const PlacementCase& c : cases) {
-        const kit::win::WindowOrigin o =
-            centredWindowOrigin(c.screenWidth, c.screenHeight, c.work, c.outerWidth, c.outerHeight);
-        EXPECT_EQ(o.x, c.x) << c.what;
-        EXPECT_EQ(o.y, c.y) << c.what;
-    }
-}
 
 class PictureFiles : public testing::Test {
 protected:

@@ -1,4 +1,5 @@
-#include "window_position.h"
+// The window-placement rule (see window_placement.h).
+#include "window_placement.h"
 
 #include <algorithm>
 #include <climits>
