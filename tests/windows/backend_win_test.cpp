@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture_file.h"
-#include "picture_save.h"
+#include "platform.h"
 
 namespace {
 
@@ -81,20 +84,39 @@ std::vector<std::uint32_t> decodePng(const std::vector<std::uint8_t>& png, UINT&
     return words;
 }
 
+std::vector<std::uint32_t> testPicture(int width, int height) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<std::size_t>(y) * width + x] = (static_cast<std::uint32_t>(x * 7 + y) & 0xFF) << 16 |
+                                                              (static_cast<std::uint32_t>(y * 13 + 1) & 0xFF) << 8 |
+                                                              (static_cast<std::uint32_t>(x ^ y) & 0xFF);
+    return pixels;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The names "<stem>-<n>.png" of a picture series.
+std::function<std::string(int)> series(const std::string& program) {
+    return [program](int n) { return kit::pictureFileName(program, n); };
+}
+
 TEST_F(PictureFiles, EncodesEveryPixelExactlyAsPng) {
     // Odd sizes, so 24-bit rows need padding; all channels distinct.
     for (const auto& size : {std::pair<int, int>{1, 1}, {3, 2}, {5, 7}, {800, 600}}) {
         const int width = size.first, height = size.second;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pixels[static_cast<std::size_t>(y) * width + x] =
-                    (static_cast<std::uint32_t>(x * 7 + y) & 0xFF) << 16 |
-                    (static_cast<std::uint32_t>(y * 13 + 1) & 0xFF) << 8 | (static_cast<std::uint32_t>(x ^ y) & 0xFF);
-        std::vector<std::uint8_t> png;
-        std::string error;
-        ASSERT_TRUE(kit::win::encodePng(pixels.data(), width, height, png, error)) << error;
-        ASSERT_GT(png.size(), 8u);
+        const std::vector<std::uint32_t> pixels = testPicture(width, height);
+        const std::string program = "encoded" + std::to_string(width);
+        path(kit::pictureFileName(program, 1));
+        std::string written, error;
+        ASSERT_TRUE(kit::platform::writePictureFile(folder_, series(program), pixels.data(), width, height, written,
+                                                    error))
+            << error;
+        const std::vector<std::uint8_t> png = bytesOf(written);
+        ASSERT_GT(png.size(), 8u) << written;
         EXPECT_EQ(std::string(png.begin(), png.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8));
         UINT w = 0, h = 0;
         EXPECT_EQ(decodePng(png, w, h), pixels) << width << "x" << height;
@@ -103,37 +125,73 @@ TEST_F(PictureFiles, EncodesEveryPixelExactlyAsPng) {
     }
 }
 
+TEST_F(PictureFiles, EncodesOnAThreadWithoutComOfItsOwn) {
+    // The kit's saving thread is a plain thread: the encoder sets up COM.
+    const std::vector<std::uint32_t> pixels = testPicture(5, 7);
+    path(kit::pictureFileName("thread", 1));
+    bool ok = false;
+    std::string written, error;
+    std::thread([&] {
+        ok = kit::platform::writePictureFile(folder_, series("thread"), pixels.data(), 5, 7, written, error);
+    }).join();
+    ASSERT_TRUE(ok) << error;
+    UINT w = 0, h = 0;
+    EXPECT_EQ(decodePng(bytesOf(written), w, h), pixels);
+}
+
+TEST_F(PictureFiles, AFailedEncodingLeavesNoFile) {
+    const std::string name = path(kit::pictureFileName("failed", 1));
+    const std::uint32_t pixel = 0;
+    std::string written, error;
+    EXPECT_FALSE(kit::platform::writePictureFile(folder_, series("failed"), &pixel, 0, 0, written, error));
+    EXPECT_NE(error.find("not usable"), std::string::npos) << error;
+    EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES) << "a file was left behind";
+}
+
 TEST_F(PictureFiles, TakeTheFirstFreeNameAndNeverOverwrite) {
     const std::string earlier = path(kit::pictureFileName("demo.exe", 1));
     std::ofstream(earlier, std::ios::binary) << "earlier";
     const std::string second = path(kit::pictureFileName("demo.exe", 2));
     const std::string third = path(kit::pictureFileName("demo.exe", 3));
-    const auto pathOf = [this](int n) { return folder_ + kit::pictureFileName("demo.exe", n); };
+    const std::vector<std::uint32_t> pixels = testPicture(3, 2);
+    std::string written, error;
 
-    std::string error;
-    const std::wstring first = kit::win::writeNewFile(pathOf, {1, 2, 3}, error);
-    ASSERT_FALSE(first.empty()) << error;
-    EXPECT_EQ(first.substr(first.size() - 11), L"\\demo-2.png");
-    EXPECT_EQ(contents(second), std::string("\x01\x02\x03", 3));
-    const std::wstring next = kit::win::writeNewFile(pathOf, {4}, error);
-    EXPECT_EQ(next.substr(next.size() - 11), L"\\demo-3.png");
-    EXPECT_EQ(contents(third), "\x04");
+    ASSERT_TRUE(kit::platform::writePictureFile(folder_, series("demo.exe"), pixels.data(), 3, 2, written, error))
+        << error;
+    EXPECT_EQ(written.substr(written.size() - 11), "\\demo-2.png");
+    ASSERT_TRUE(kit::platform::writePictureFile(folder_, series("demo.exe"), pixels.data(), 3, 2, written, error))
+        << error;
+    EXPECT_EQ(written.substr(written.size() - 11), "\\demo-3.png");
     EXPECT_EQ(contents(earlier), "earlier");
-    EXPECT_EQ(contents(second), std::string("\x01\x02\x03", 3));
+    EXPECT_EQ(contents(second).substr(1, 3), "PNG");
+    EXPECT_EQ(contents(third).substr(1, 3), "PNG");
 
     // Freed names are taken again, first come first.
     ASSERT_TRUE(DeleteFileA(second.c_str()));
-    const std::wstring again = kit::win::writeNewFile(pathOf, {5}, error);
-    EXPECT_EQ(again.substr(again.size() - 11), L"\\demo-2.png");
-    EXPECT_EQ(contents(second), "\x05");
+    ASSERT_TRUE(kit::platform::writePictureFile(folder_, series("demo.exe"), pixels.data(), 3, 2, written, error))
+        << error;
+    EXPECT_EQ(written.substr(written.size() - 11), "\\demo-2.png");
 }
 
 TEST_F(PictureFiles, AFolderThatDoesNotExistGivesAReasonAndNoFile) {
-    std::string error;
-    const std::wstring written = kit::win::writeNewFile(
-        [this](int n) { return folder_ + "missing\\" + kit::pictureFileName("demo", n); }, {1}, error);
-    EXPECT_TRUE(written.empty());
+    const std::vector<std::uint32_t> pixels = testPicture(3, 2);
+    std::string written, error;
+    EXPECT_FALSE(
+        kit::platform::writePictureFile(folder_ + "missing", series("demo"), pixels.data(), 3, 2, written, error));
     EXPECT_NE(error.find("cannot be created"), std::string::npos) << error;
+}
+
+TEST_F(PictureFiles, ThePicturesFolderIsTheCurrentFolder) {
+    const std::string name = path(kit::pictureFileName("here", 1));
+    char previous[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+    const std::string folder = kit::platform::picturesFolder();
+    SetCurrentDirectoryA(previous);
+    const std::vector<std::uint32_t> pixels = testPicture(3, 2);
+    std::string written, error;
+    ASSERT_TRUE(kit::platform::writePictureFile(folder, series("here"), pixels.data(), 3, 2, written, error)) << error;
+    EXPECT_EQ(contents(name).substr(1, 3), "PNG") << folder << " gave " << written;
 }
 
 }  // namespace

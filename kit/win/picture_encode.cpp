@@ -1,5 +1,10 @@
-#include "picture_save.h"
-
+// The Windows backend's part of F12 (the policy is picture_saving.h's): the
+// PNG encoded by the Windows Imaging Component, written into the first free
+// name of its series in the current folder, and the path printed on stdout.
+// The encoder runs on the kit's saving thread, which gets COM here.
+//
+// Thread rules: any thread; each thread that encodes initialises COM for
+// itself once. Depends on WIC (ole32, windowscodecs).
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
@@ -7,7 +12,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "../platform.h"
 #include "wide_text.h"
 
 namespace kit {
@@ -39,8 +48,9 @@ std::string failure(const char* what, HRESULT result) {
     return std::string(what) + " (error 0x" + code + ")";
 }
 
-}  // namespace
-
+// Encodes a top-down picture of 32-bit words laid out 0x00RRGGBB (a 32-bit
+// DIB section's rows) as a 24-bit PNG file's bytes. Needs COM initialised
+// on the calling thread. False, with a one-line reason, when WIC fails.
 bool encodePng(const std::uint32_t* pixels, int width, int height, std::vector<std::uint8_t>& png,
                std::string& error) {
     png.clear();
@@ -119,10 +129,23 @@ bool encodePng(const std::uint32_t* pixels, int width, int height, std::vector<s
     return true;
 }
 
-std::wstring writeNewFile(const std::function<std::string(int)>& pathOf, const std::vector<std::uint8_t>& bytes,
-                          std::string& error) {
+// COM for the imaging component, once on each thread that encodes; a
+// failure shows as the encoder's own.
+void initialiseCom() {
+    thread_local const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)initialised;
+}
+
+// Writes the bytes to the first of folder\nameFor(1), folder\nameFor(2), ...
+// that does not exist yet, creating it exclusively, so an existing file is
+// never touched. The full path of the file written (UTF-16), or an empty
+// string with a one-line reason.
+std::wstring writeNewFile(const std::wstring& folder, const std::function<std::string(int)>& nameFor,
+                          const std::vector<std::uint8_t>& bytes, std::string& error) {
     for (int n = 1; n < INT_MAX; ++n) {
-        const std::wstring path = widen(pathOf(n));
+        const std::wstring name = widen(nameFor(n));
+        const bool joined = folder.empty() || folder.back() == L'\\' || folder.back() == L'/';
+        const std::wstring path = joined ? folder + name : folder + L"\\" + name;
         // CREATE_NEW fails on an existing file: nothing is ever overwritten,
         // even when another program makes the same name meanwhile.
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -142,8 +165,8 @@ std::wstring writeNewFile(const std::function<std::string(int)>& pathOf, const s
             return std::wstring();
         }
         wchar_t full[MAX_PATH * 4];
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(sizeof full / sizeof full[0]), full,
-                                              nullptr);
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(sizeof full / sizeof full[0]), full, nullptr);
         if (length == 0 || length >= sizeof full / sizeof full[0]) return path;
         return std::wstring(full, length);
     }
@@ -151,5 +174,52 @@ std::wstring writeNewFile(const std::function<std::string(int)>& pathOf, const s
     return std::wstring();
 }
 
+}  // namespace
 }  // namespace win
+
+namespace platform {
+
+std::string picturesFolder() {
+    // The current folder, as the path the files' names are joined to.
+    wchar_t folder[MAX_PATH * 4];
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(sizeof folder / sizeof folder[0]), folder);
+    if (length == 0 || length >= sizeof folder / sizeof folder[0]) return std::string();
+    return win::narrow(folder);
+}
+
+bool writePictureFile(const std::string& folder, const std::function<std::string(int)>& nameFor,
+                      const std::uint32_t* pixels, int width, int height, std::string& path, std::string& error) {
+    win::initialiseCom();
+    std::vector<std::uint8_t> png;
+    if (!win::encodePng(pixels, width, height, png, error)) return false;
+    const std::wstring written = win::writeNewFile(win::widen(folder), nameFor, png, error);
+    if (written.empty()) return false;
+    path = win::narrow(written.c_str());
+    return true;
+}
+
+// Windows gets no notice beyond the printed path.
+void announcePicture(const std::string& path) { (void)path; }
+
+void printLine(const std::string& utf8) {
+    // UTF-16 to a console, the ANSI code page's bytes to a file or pipe.
+    const std::wstring line = win::widen(utf8);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        const std::wstring text = line + L"\r\n";
+        DWORD written = 0;
+        WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const int n = WideCharToMultiByte(CP_ACP, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return;
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, line.c_str(), -1, &bytes[0], n, nullptr, nullptr);
+    std::fputs(bytes.c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace platform
 }  // namespace kit

@@ -1,0 +1,101 @@
+// The Windows backend's window procedure: the canvas window's messages
+// turned into the core's hooks (pointer, keys, close requests, F12, the
+// refresh tick) and into painting. Window thread only.
+#include <windows.h>
+#include <windowsx.h>
+
+#include "../platform.h"
+#include "message_box.h"
+#include "window.h"
+
+namespace kit {
+namespace win {
+namespace {
+
+constexpr WPARAM kSavePictureKey = VK_F12;
+
+// The kit's button mask (bit 0 left, bit 1 right, bit 2 middle) of a mouse
+// message's key flags.
+unsigned kitButtons(WPARAM flags) {
+    unsigned mask = 0;
+    if (flags & MK_LBUTTON) mask |= 1u;
+    if (flags & MK_RBUTTON) mask |= 2u;
+    if (flags & MK_MBUTTON) mask |= 4u;
+    return mask;
+}
+
+}  // namespace
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kTickTimer) core::onTick();
+            return 0;
+        case kPresentMessage:
+            present(window);
+            return 0;
+        case WM_ACTIVATE:
+            // The canvas brought to the front while the close question is
+            // open (a click on it): the question comes to the front again,
+            // as a modal question does. Wine without a window manager
+            // raises the clicked canvas over the box it owns.
+            if (LOWORD(wParam) != WA_INACTIVE && closeQuestionOpen())
+                PostMessageW(window, kRaiseQuestionMessage, 0, 0);
+            break;
+        case kRaiseQuestionMessage:
+            platform::raiseCloseQuestion();
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            if (dc) paintFrom(dc);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            // Windows keeps a captioned window within the screen's size
+            // (plus its frame) unless told otherwise; the canvas keeps the
+            // size the program asked for even on a smaller screen.
+            MINMAXINFO* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (limits->ptMaxTrackSize.x < outerWidth()) limits->ptMaxTrackSize.x = outerWidth();
+            if (limits->ptMaxTrackSize.y < outerHeight()) limits->ptMaxTrackSize.y = outerHeight();
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;  // the paint covers the whole client area
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            // No mouse capture: like the pointer, a release outside the
+            // window goes unseen until the pointer is back over it.
+            core::onMouse(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), kitButtons(wParam));
+            return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            if (wParam == kSavePictureKey) {
+                // The kit's own key: not passed on. Held down, it saves once.
+                const bool repeated = (lParam & (LPARAM{1} << 30)) != 0;
+                if (message == WM_KEYDOWN && !repeated) core::onSavePicture();
+                return 0;
+            }
+            core::onKey(static_cast<int>(wParam), message == WM_KEYDOWN);
+            return 0;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            core::onKey(static_cast<int>(wParam), message == WM_SYSKEYDOWN);
+            break;  // Alt+F4 and the system menu still work
+        case WM_CLOSE:
+            core::onCloseRequest();  // the core asks; the window stays
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace win
+}  // namespace kit

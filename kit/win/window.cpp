@@ -1,0 +1,182 @@
+// The Windows backend's canvas window: a Win32 window on a thread of its
+// own, with its message loop and the core's 10 ms refresh tick as a timer.
+// The window shows the display buffer (canvas_surface.h); other threads ask
+// for that, and for the close question's raise, by posting messages.
+#include "window.h"
+
+#include <windows.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "../platform.h"
+#include "../thread_sleep.h"
+#include "../window_placement.h"
+#include "canvas_surface.h"
+#include "system_error.h"
+#include "wide_text.h"
+
+namespace kit {
+namespace win {
+namespace {
+
+constexpr UINT kTickMs = 10;
+const wchar_t kWindowClass[] = L"NoiseKitCanvas";
+
+std::atomic<HWND> theWindow{nullptr};
+int frameWidth = 0;  // written before the window exists
+int frameHeight = 0;
+std::atomic<bool> presentPending{false};
+
+// The window's top-left corner: centred on the screen by the kit's rule
+// when asked, else where Windows puts new windows.
+Point windowOrigin(bool centered, int width, int height) {
+    if (!centered) return Point{CW_USEDEFAULT, CW_USEDEFAULT};
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);  // keeps the screen's rectangle on failure
+    return centredOn(PlaneRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, width, height,
+                     PlaneRect{work.left, work.top, work.right - work.left, work.bottom - work.top});
+}
+
+// The window thread: registers the class, opens the window, reports back,
+// then runs the message loop. It never returns while the process lives;
+// the process ends through the core when the user confirms closing.
+void windowThreadMain(int width, int height, bool centered, std::wstring title,
+                      std::promise<std::string>* opened) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass;
+    std::memset(&windowClass, 0, sizeof windowClass);
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    windowClass.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&windowClass)) {
+        opened->set_value(lastErrorText("cannot register the window class"));
+        return;
+    }
+    // A caption, the system menu and minimising, but no sizing border and
+    // no maximising: the canvas cannot be resized.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    frameWidth = frame.right - frame.left;
+    frameHeight = frame.bottom - frame.top;
+    const Point origin = windowOrigin(centered, frameWidth, frameHeight);
+    HWND window = CreateWindowExW(0, kWindowClass, title.c_str(), style, origin.x, origin.y, frameWidth,
+                                  frameHeight, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        opened->set_value(lastErrorText("cannot create the window"));
+        return;
+    }
+    theWindow.store(window);
+    if (!SetTimer(window, kTickTimer, kTickMs, nullptr))
+        core::reportFailure(lastErrorText("The refresh timer cannot be started"));
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    opened->set_value(std::string());
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+}  // namespace
+
+HWND canvasHandle() { return theWindow.load(); }
+int outerWidth() { return frameWidth; }
+int outerHeight() { return frameHeight; }
+
+void paintFrom(HDC target) {
+    CanvasSurface& canvas = canvasSurface();
+    std::lock_guard<std::mutex> guard(canvas.displayMutex);
+    if (!BitBlt(target, 0, 0, canvas.width, canvas.height, canvas.display.dc, 0, 0, SRCCOPY))
+        core::reportFailure(lastErrorText("The window cannot be painted"));
+}
+
+void present(HWND window) {
+    presentPending.store(false);
+    HDC dc = GetDC(window);
+    if (!dc) {
+        core::reportFailure(lastErrorText("The window cannot be painted"));
+        return;
+    }
+    paintFrom(dc);
+    ReleaseDC(window, dc);
+}
+
+}  // namespace win
+
+namespace platform {
+
+bool openWindow(int width, int height, bool centered, const std::string& title, std::string& error) {
+    if (!win::createCanvasSurface(width, height, error)) return false;
+
+    std::promise<std::string> opened;
+    std::future<std::string> result = opened.get_future();
+    std::thread thread(win::windowThreadMain, width, height, centered, win::widen(title), &opened);
+    error = result.get();
+    if (!error.empty()) {
+        thread.join();
+        return false;
+    }
+    const DWORD windowThreadId = GetWindowThreadProcessId(win::theWindow.load(), nullptr);
+    // The thread that opens the canvas (main) is the one that asks
+    // GetKeyState, which reads the calling thread's own input state; the
+    // keyboard messages, though, reach the window's thread, and a thread's
+    // key state changes only as it takes such messages from its queue. With
+    // the two threads' input attached they share one input state, so main
+    // sees the keys the window thread receives. Attaching needs a message
+    // queue on both threads: PeekMessage gives main one (the window thread
+    // has its own since it made the window).
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    if (!AttachThreadInput(GetCurrentThreadId(), windowThreadId, TRUE))
+        core::reportFailure(win::lastErrorText("The keyboard state cannot be shared with the window"));
+    // The window thread runs until the process ends.
+    thread.detach();
+    return true;
+}
+
+HWND windowHandle() { return win::theWindow.load(); }
+HDC surfaceHandle() { return win::canvasSurface().surface.dc; }
+
+void setTitle(const std::string& utf8Title) {
+    // SetWindowText from another thread is handed to the window thread and
+    // waits until it has been set.
+    if (!SetWindowTextW(win::theWindow.load(), win::widen(utf8Title).c_str()))
+        core::reportFailure(win::lastErrorText("The window title cannot be set"));
+}
+
+void wakeWindow() {
+    HWND window = win::theWindow.load();
+    if (!window) return;
+    if (win::presentPending.exchange(true)) return;  // one is already on its way
+    if (!PostMessageW(window, win::kPresentMessage, 0, 0)) {
+        win::presentPending.store(false);
+        core::reportFailure(win::lastErrorText("The window cannot be asked to repaint"));
+    }
+}
+
+void endProgram(int exitCode) { _exit(exitCode); }
+
+void sleepFor(double milliseconds) { sleepThisThread(milliseconds); }
+
+void yieldPoint() {}
+
+std::string programPath() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof path / sizeof path[0]));
+    if (n == 0 || n >= sizeof path / sizeof path[0]) return "program";
+    return win::narrow(path);
+}
+
+}  // namespace platform
+}  // namespace kit

@@ -1,0 +1,38 @@
+// The Windows backend's canvas window: its handle, the messages the kit
+// posts to it, and what its window thread does besides the message loop of
+// window.cpp: painting the display buffer, and the window procedure
+// (input.cpp).
+//
+// Thread rules: canvasHandle and the frame size may be read from any
+// thread once the window is open; present and paintFrom run on the window
+// thread. Depends on Win32 and canvas_surface.h.
+#pragma once
+
+#include <windows.h>
+
+namespace kit {
+namespace win {
+
+constexpr UINT kPresentMessage = WM_APP + 1;        // show the display buffer
+constexpr UINT kRaiseQuestionMessage = WM_APP + 2;  // bring the close question forward
+constexpr UINT kBringQuestionForward = WM_APP + 3;  // posted to the question's box
+constexpr UINT_PTR kTickTimer = 1;
+
+// The canvas window; null before it is open.
+HWND canvasHandle();
+
+// The window's size, frame included.
+int outerWidth();
+int outerHeight();
+
+// Shows the display buffer in the window now.
+void present(HWND window);
+
+// Copies the display buffer to a DC of the window's client area.
+void paintFrom(HDC target);
+
+// The canvas window's procedure.
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace win
+}  // namespace kit
