@@ -1,6 +1,9 @@
 // The bitmap copy's plan (see dib_copy.h), and SetDIBitsToDevice where the
 // kit provides it: the handle and the format checked, the copy planned here,
 // and the planned pixels put onto the surface by the backend.
+//
+// Thread rules: SetDIBitsToDevice runs on the thread that holds the drawing
+// lock (txLock). Depends on core.h and platform.h.
 #include "dib_copy.h"
 
 #include <algorithm>

@@ -1,6 +1,12 @@
 // The kit's platform-independent core: canvas state, the drawing lock, the
 // refresh-lock count, input state, closing and failures. Everything that
 // touches a real window or surface goes through platform.h.
+//
+// Thread rules: the program's thread draws; the backend's hooks come from
+// its window thread (or, in the browser, the program's own); the state
+// they share is atomic or guarded by the drawing lock, the key states' own
+// lock or the failure set's. Depends on platform.h, key_state.h and
+// text_encoding.h.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,6 +16,7 @@
 #include <string>
 
 #include "core.h"
+#include "key_state.h"
 #include "kit.h"
 #include "platform.h"
 #include "text_encoding.h"
@@ -41,18 +48,7 @@ std::atomic<int> pointerX{0};
 std::atomic<int> pointerY{0};
 std::atomic<unsigned> pointerButtons{0};
 
-// Key state as the window saw it. A press stays down until GetKeyState has
-// reported it at least once, so a tap shorter than one frame of the program
-// is still seen; its release then takes effect right after that report.
-constexpr int kKeyCount = 256;
-struct KeyState {
-    bool down = false;
-    bool toggled = false;
-    bool reported = false;        // the current press was seen by GetKeyState
-    bool releasePending = false;  // released before it was seen
-};
-std::mutex keyMutex;
-KeyState keys[kKeyCount];
+KeyStates keys;
 
 std::atomic<bool> closeDialogOpen{false};
 
@@ -156,24 +152,7 @@ void onMouse(int x, int y, unsigned buttons) {
     pointerButtons.store(buttons);
 }
 
-void onKey(int virtualKey, bool down) {
-    if (virtualKey < 0 || virtualKey >= kKeyCount) return;
-    std::lock_guard<std::mutex> guard(keyMutex);
-    KeyState& key = keys[virtualKey];
-    if (down) {
-        if (key.down && !key.releasePending) return;  // auto-repeat
-        if (!key.down) key.toggled = !key.toggled;
-        key.down = true;
-        key.reported = false;
-        key.releasePending = false;
-    } else if (key.down) {
-        if (key.reported) {
-            key.down = false;
-        } else {
-            key.releasePending = true;
-        }
-    }
-}
+void onKey(int virtualKey, bool down) { keys.change(virtualKey, down); }
 
 void markSurfaceChanged() { surfaceGeneration.fetch_add(1); }
 
@@ -389,17 +368,5 @@ BOOL SetWindowTextA(HWND window, const char* text) {
     return 1;
 }
 
-SHORT GetKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey >= kKeyCount) return 0;
-    std::lock_guard<std::mutex> guard(keyMutex);
-    KeyState& key = keys[virtualKey];
-    if (!key.down) return static_cast<SHORT>(key.toggled ? 1 : 0);
-    // This report is the press; a release that came before it follows now.
-    key.reported = true;
-    if (key.releasePending) {
-        key.down = false;
-        key.releasePending = false;
-    }
-    return static_cast<SHORT>(key.toggled ? -127 : -128);
-}
+SHORT GetKeyState(int virtualKey) { return keys.report(virtualKey); }
 #endif

@@ -14,6 +14,10 @@
 // On Windows the platform calls (SetDIBitsToDevice, SetWindowTextA,
 // GetKeyState) are the system's own; elsewhere the kit provides stand-ins
 // with the same names and contracts, so program code is the same everywhere.
+//
+// Thread rules: every function may be called from any thread; each
+// drawing operation takes the drawing lock for its own length. Depends on
+// <windows.h> on Windows, on nothing elsewhere.
 #pragma once
 
 #include <cstdint>

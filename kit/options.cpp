@@ -1,3 +1,5 @@
+// The kit's command-line options (see options.h): parsing, pure; any
+// thread. Depends on nothing beyond the standard library.
 #include "options.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The names of F12's pictures (see picture_file.h): pure; any thread.
 #include "picture_file.h"
 
 #include <cctype>

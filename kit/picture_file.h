@@ -1,4 +1,5 @@
 // Names for the pictures the kit saves from the canvas (F12).
+// Pure; any thread. Depends on nothing.
 #pragma once
 
 #include <string>

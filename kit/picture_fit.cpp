@@ -1,3 +1,5 @@
+// The picture's fit in a window and the pointer's way back (see
+// picture_fit.h): pure integer arithmetic; any thread.
 #include "picture_fit.h"
 
 #include <algorithm>

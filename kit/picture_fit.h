@@ -10,6 +10,7 @@
 // the picture is scaled smoothly.
 //
 // Pure integer arithmetic, no state: callable from any thread.
+// Depends on nothing.
 #pragma once
 
 namespace kit {

@@ -1,6 +1,9 @@
 // F12's policy (see picture_saving.h): the folder asked for, the names of
 // the series, the saving thread, the path printed, the notice and the
 // report. The platform finds the folder and writes the file whole.
+//
+// Thread rules: see picture_saving.h. Depends on core.h, picture_file.h and
+// platform.h.
 #include "picture_saving.h"
 
 #include <condition_variable>

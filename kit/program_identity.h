@@ -7,6 +7,7 @@
 // Thread rules: startProgram runs once, before main, on the process's only
 // thread; programIdentity and settings may be read from any thread after
 // that (nothing changes them again).
+// Depends on options.h and, for the arguments, the backend.
 #pragma once
 
 #include <cstddef>

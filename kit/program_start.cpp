@@ -1,5 +1,8 @@
 // The kit's start before main: the program's identity kept, its command
 // line read and answered (see program_identity.h).
+//
+// Thread rules: runs before main, on the process's only thread. Depends on
+// program_identity.h and options.h.
 #include <cstdio>
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// The desktop's scale from what the desktop says (see screen_scale.h):
+// pure; any thread.
 #include "screen_scale.h"
 
 #include <algorithm>

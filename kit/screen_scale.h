@@ -2,6 +2,7 @@
 // program's pixels, found once at start from what the desktop says. Pure
 // functions of the texts they are given (the backend reads the environment
 // and the screen's resources): callable from any thread.
+// Depends on nothing.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// Windows-1251 to UTF-8 (see text_encoding.h) through iconv, one converter
+// kept under its own lock; any thread. Depends on iconv (glibc).
 #include "text_encoding.h"
 
 #include <iconv.h>

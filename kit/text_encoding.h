@@ -1,5 +1,6 @@
 // Conversion of the kit's single-byte (Windows-1251) texts for platforms
 // whose text output takes UTF-8.
+// Pure; any thread. Depends on iconv where it is implemented (glibc).
 #pragma once
 
 #include <string>

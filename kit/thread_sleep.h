@@ -1,5 +1,6 @@
 // Sleeping for the desktop backends, whose programs run on a thread of
 // their own.
+// Any thread; depends on the standard library only.
 #pragma once
 
 #include <chrono>

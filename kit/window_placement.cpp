@@ -1,4 +1,5 @@
 // The window-placement rule (see window_placement.h).
+// Pure; any thread. Depends on nothing.
 #include "window_placement.h"
 
 #include <algorithm>

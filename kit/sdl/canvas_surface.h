@@ -1,6 +1,10 @@
 // The canvas's drawing surface and display buffer, shared by the drawing
 // operations (called with the core's drawing lock held) and the window
 // thread (which paints the window from the display buffer).
+//
+// Thread rules: the surface with the core's drawing lock held, the display
+// buffer under displayMutex, every Cairo call under cairoLock. Depends on
+// Cairo.
 #pragma once
 
 #include <cairo.h>

@@ -5,6 +5,7 @@
 // no such call came, /proc/self/cmdline has the same arguments.
 //
 // Thread rules: written once before any other initializer; read only.
+// Depends on glibc (the arguments given to .init_array) and /proc.
 #include <fstream>
 #include <iterator>
 #include <string>

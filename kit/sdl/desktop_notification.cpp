@@ -1,3 +1,5 @@
+// Desktop notifications on Linux (see desktop_notification.h): one session
+// bus connection per call; any thread. Depends on libdbus.
 #include "desktop_notification.h"
 
 #include <dbus/dbus.h>

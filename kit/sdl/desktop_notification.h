@@ -6,6 +6,7 @@
 //
 // Thread rules: callable from any thread; each call has a connection of its
 // own and waits at most `timeoutMs` for each of the service's two answers.
+// Depends on libdbus.
 #pragma once
 
 #include <string>

@@ -1,3 +1,6 @@
+// The kit's message box laid out and drawn (see dialog.h): pure apart from
+// Cairo; any thread that holds the kit's Cairo lock while drawing.
+// Depends on Cairo.
 #include "dialog.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // The kit's own message box: its layout, its picture and what a point in it
 // hits. Pure apart from Cairo (text measurement and drawing), so the same
 // layout can be computed by whoever needs to know where the buttons are.
+//
+// Thread rules: any thread; drawing holds the kit's Cairo lock. Depends on
+// Cairo.
 #pragma once
 
 #include <cairo.h>

@@ -1,3 +1,6 @@
+// A message box as a window of the kit's own (see dialog_window.h): an SDL
+// window drawn with the layout of dialog.h, typed and placed through Xlib.
+// Window thread only. Depends on SDL2, Xlib, Cairo and window_placement.h.
 #include "dialog_window.h"
 
 #include <X11/Xatom.h>

@@ -1,5 +1,6 @@
 // A message box as a window of the kit's own (an SDL window beside the
 // canvas, drawn with Cairo). Window thread only, like every SDL call.
+// Depends on SDL2, dialog.h and window_painter.h.
 #pragma once
 
 #include <SDL.h>

@@ -1,6 +1,7 @@
 // The drawing operations of the Linux backend: a Cairo image surface is the
 // drawing surface; fontconfig finds the fonts. Every function here runs with
 // the core's drawing lock held.
+// Depends on Cairo, FreeType and fontconfig (through cairo-ft).
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>

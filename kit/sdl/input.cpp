@@ -1,6 +1,7 @@
 // The Linux backend's event translation: SDL's and X's events to the core's
 // hooks (pointer, keys, close requests, F12) and to the message boxes, and
 // the window thread's mail. Window thread only.
+// Depends on SDL2, window.h and x11_window.h.
 #include <SDL.h>
 
 #include "../platform.h"

@@ -1,5 +1,6 @@
 // The window thread's mailbox (see mailbox.h): SDL user events of one
 // registered type, whose code says what is asked.
+// Any thread posts; the window thread reads. Depends on SDL2.
 #include "mailbox.h"
 
 #include <atomic>

@@ -1,6 +1,11 @@
 // The Linux backend's message boxes (see message_box.h) and the platform
 // calls that show them: the fatal error box (also without a canvas), the
 // failure notices and the close question.
+//
+// Thread rules: the platform calls come from any thread and hand the boxes
+// to the window thread; only a fatal box without a canvas runs SDL on the
+// calling thread. Depends on SDL2, dialog_window.h, mailbox.h,
+// x11_display.h and x11_window.h.
 #include "message_box.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The picture scaled to a window's size (see picture_scaler.h). Window
+// thread; takes the kit's Cairo lock. Depends on Cairo and picture_fit.h.
 #include "picture_scaler.h"
 
 #include <mutex>

@@ -6,6 +6,7 @@
 //
 // One scaler belongs to one thread (the window thread); it takes the kit's
 // Cairo lock around its Cairo calls.
+// Depends on Cairo and picture_fit.h.
 #pragma once
 
 #include <cairo.h>

@@ -1,3 +1,6 @@
+// Where F12's pictures go on Linux (see pictures_folder.h). The parsing is
+// pure; picturesFolder reads the environment and the file system on any
+// thread. Depends on POSIX.
 #include "pictures_folder.h"
 
 #include <pwd.h>

@@ -6,6 +6,7 @@
 // xdg-user-dirs format allows are taken, the rest is passed over. The
 // parsing and the choice are pure functions (callable from any thread);
 // picturesFolder reads the environment and the file system.
+// Depends on POSIX.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
 // The close question kept with its canvas (see question_pairing.h).
+// Window thread only. Depends on x11_window.h.
 #include "question_pairing.h"
 
 #include "x11_window.h"

@@ -1,3 +1,6 @@
+// Files that appear whole or not at all (see whole_file.h): an unnamed
+// O_TMPFILE linked in, or a hidden name renamed without replacing (or
+// linked). Any thread. Depends on POSIX (Linux).
 #include "whole_file.h"
 
 #include <fcntl.h>

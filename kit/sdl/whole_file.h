@@ -8,6 +8,7 @@
 //
 // Thread rules: callable from any thread; calls on several threads (or in
 // several processes) for one folder never get the same name.
+// Depends on POSIX (Linux's O_TMPFILE where there is one).
 #pragma once
 
 #include <cstdio>

@@ -3,6 +3,8 @@
 // refresh tick and shows the display buffer (window_painter.h) when asked.
 // Other threads reach the thread through the mailbox (mailbox.h): a
 // present, a new title, the boxes, a raise.
+// Depends on SDL2, window_painter.h, mailbox.h, x11_display.h, x11_scale.h,
+// x11_window.h, window_icon.h and window_placement.h.
 #include <SDL.h>
 #include <unistd.h>
 

@@ -1,3 +1,6 @@
+// The canvas window's icon on Linux (see window_icon.h): the program's PNG
+// icons decoded by libpng and given to SDL and X11. Window thread only.
+// Depends on SDL2, Xlib and libpng.
 #include "window_icon.h"
 
 #include <X11/Xatom.h>

@@ -1,3 +1,6 @@
+// Puts a picture into an SDL window (see window_painter.h): SDL's renderer
+// or window surface, else Xlib with Cairo, else the palette painter.
+// Window thread only. Depends on SDL2, Xlib, Cairo and x11_palette.h.
 #include "window_painter.h"
 
 #include <X11/Xlib.h>

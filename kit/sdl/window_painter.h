@@ -1,5 +1,6 @@
 // Puts a picture into an SDL window, whatever visual the X server gave it,
 // fitted to the window's size (see picture_fit.h). Window thread only.
+// Depends on SDL2, Cairo, Xlib and x11_palette.h.
 #pragma once
 
 #include <SDL.h>

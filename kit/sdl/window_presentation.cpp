@@ -1,6 +1,7 @@
 // How the Linux canvas window shows the picture at any size: the fit, the
 // pointer's way back to program pixels, resizing and full screen. Window
 // thread only.
+// Depends on SDL2, canvas_surface.h, window.h and x11_window.h.
 #include <SDL.h>
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The X connection and screen below the windows (see x11_display.h): the
+// lost-display handler, the request-error handler and the visual. Depends
+// on Xlib and SDL2 (its visual hint).
 #include "x11_display.h"
 
 #include <SDL.h>

@@ -7,6 +7,7 @@
 // uses Xlib (the window thread's events and painting, the main thread's
 // wake-ups of the window thread) and touches nothing but a line prepared
 // beforehand. The visual is learnt before SDL starts its video.
+// Depends on Xlib and SDL2.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Painting through the default colormap of a palette screen (see
+// x11_palette.h). Window thread only. Depends on Xlib.
 #include "x11_palette.h"
 
 #include <X11/Xlib.h>

@@ -12,6 +12,7 @@
 //
 // Thread rules: one painter belongs to the thread that drives its window
 // (the window thread); it uses the window's own X connection.
+// Depends on Xlib.
 #pragma once
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The X11 desktop's scale (see x11_scale.h), looked up once on a
+// connection of its own. Any thread. Depends on Xlib and screen_scale.h.
 #include "x11_scale.h"
 
 #include <X11/Xlib.h>

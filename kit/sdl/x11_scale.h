@@ -4,6 +4,7 @@
 //
 // Thread rules: callable from any thread; the first call does the lookup
 // (with DISPLAY set), the others return its result.
+// Depends on Xlib and screen_scale.h.
 #pragma once
 
 #include <optional>

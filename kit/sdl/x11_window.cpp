@@ -1,3 +1,6 @@
+// What the kit asks of the window manager (see x11_window.h), in raw Xlib
+// on the connection SDL opened for the window. Window thread only. Depends
+// on SDL2 and Xlib.
 #include "x11_window.h"
 
 #include <SDL_syswm.h>

@@ -5,6 +5,7 @@
 // with. Raw Xlib on the connection SDL opened for the window; window thread
 // only, like every SDL call. Every function does nothing for a window that
 // is not an X11 one.
+// Depends on SDL2 and Xlib.
 #pragma once
 
 #include <SDL.h>

@@ -46,6 +46,10 @@
 // The kinds of the input events, boxes, turns and text flags are named in
 // web/kit-kinds.js, the table the worker and the page read too; kinds()
 // below asks it for their numbers.
+//
+// Thread rules: one thread, the worker's; the page's glue is reached
+// through the EM_JS imports below. Depends on Emscripten (Asyncify) and
+// web/kit-worker.js.
 #include <emscripten.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The Windows backend's reading of the command line: the process's own
 // wide command line, split by the system's rules (CommandLineToArgvW), as
 // UTF-8. Callable before main.
+// Depends on shell32 (CommandLineToArgvW).
 #include <windows.h>
 #include <shellapi.h>
 

@@ -4,6 +4,7 @@
 //
 // Texts reach this backend as Windows-1251 bytes and go to TextOutA as they
 // are, in fonts made with the Cyrillic character set.
+// Depends on GDI and canvas_surface.h.
 #include <windows.h>
 
 #include <cstring>

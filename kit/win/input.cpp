@@ -1,6 +1,7 @@
 // The Windows backend's window procedure: the canvas window's messages
 // turned into the core's hooks (pointer, keys, close requests, F12, the
 // refresh tick) and into painting. Window thread only.
+// Depends on Win32, window.h and message_box.h.
 #include <windows.h>
 #include <windowsx.h>
 

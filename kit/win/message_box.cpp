@@ -2,6 +2,10 @@
 // calls that show them. The kit's own messages arrive as UTF-8 and are
 // shown through the wide message box, so they read the same whatever the
 // system's ANSI code page is.
+//
+// Thread rules: each box runs on a thread of its own; raiseCloseQuestion
+// runs on the window thread and posts to the box's thread. Depends on
+// Win32 (MessageBoxW, hooks) and window.h.
 #include "message_box.h"
 
 #include <windows.h>

@@ -2,6 +2,10 @@
 // own, with its message loop and the core's 10 ms refresh tick as a timer.
 // The window shows the display buffer (canvas_surface.h); other threads ask
 // for that, and for the close question's raise, by posting messages.
+//
+// Thread rules: the window thread runs the message loop; setTitle and
+// wakeWindow come from any thread. Depends on Win32, canvas_surface.h and
+// window_placement.h.
 #include "window.h"
 
 #include <windows.h>
