@@ -19,6 +19,7 @@
 #include "key_state.h"
 #include "kit.h"
 #include "platform.h"
+#include "resting.h"
 #include "text_encoding.h"
 
 const double kitPi = 2 * std::asin(1.0);
@@ -110,6 +111,14 @@ void refreshNow() {
     if (copied) platform::wakeWindow();
 }
 
+// Where the program may go on: it rests first while the canvas is
+// minimized, then the backend gets its turn. Called with no lock of the
+// kit's held.
+void yieldToTheWindow() {
+    core::restWhileMinimized();
+    platform::yieldPoint();
+}
+
 // Runs one drawing operation on the surface under the drawing lock.
 template <typename Draw>
 bool draw(Draw&& operation) {
@@ -119,7 +128,7 @@ bool draw(Draw&& operation) {
         operation();
         surfaceGeneration.fetch_add(1);
     }
-    if (heldByTxLock == 0) platform::yieldPoint();
+    if (heldByTxLock == 0) yieldToTheWindow();
     return true;
 }
 
@@ -250,7 +259,7 @@ int beginDrawing() {
     // the count is already raised: nothing half-drawn reaches the window.
     if (count == 1) {
         platform::wakeWindow();
-        platform::yieldPoint();
+        yieldToTheWindow();
     }
     return count;
 }
@@ -263,7 +272,7 @@ int endDrawing() {
     const int now = count > 0 ? count - 1 : 0;
     if (now == 0) {
         refreshNow();
-        platform::yieldPoint();
+        yieldToTheWindow();
     }
     return now;
 }
@@ -273,6 +282,7 @@ void canvasSleep(double milliseconds) {
     const int saved = refreshLockCount.exchange(0);
     refreshNow();
     platform::sleepFor(milliseconds > 0 && std::isfinite(milliseconds) ? milliseconds : 0);
+    core::restWhileMinimized();
     refreshLockCount.fetch_add(saved);
 }
 
@@ -357,7 +367,7 @@ bool txUnlock() {
     surfaceGeneration.fetch_add(1);
     --heldByTxLock;
     drawingLock.unlock();
-    if (heldByTxLock == 0) platform::yieldPoint();
+    if (heldByTxLock == 0) yieldToTheWindow();
     return true;
 }
 

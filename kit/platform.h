@@ -166,6 +166,10 @@ void onKey(int virtualKey, bool down);
 void onCloseRequest();                // the user asked to close the window
 void onCloseAnswer(bool abort);       // the close question was answered
 void onSavePicture();                 // F12: save what the window shows
+// The canvas was minimized (true) or shown again (false); while it is
+// minimized the program rests (resting.h). A backend that cannot tell
+// never calls it.
+void onMinimized(bool minimized);
 
 // Reports a failed system call: a message box captioned "Ошибка программы"
 // (once per distinct text) through platform::notifyError, which does not

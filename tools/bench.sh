@@ -3,7 +3,9 @@
 # all cores, then the cloudsky frames again on two cores (taskset -c 0,1),
 # then the idle canvas's processor time, then how long a burst of 100 F12
 # presses holds up the picture (f12_burst), then what fitting the picture to
-# a larger window costs each present (picture_scaler_bench). Without a
+# a larger window costs each present (picture_scaler_bench), then what
+# minimized cloudsky and wavefield take (tools/minimized_cpu.sh, on Xvfb
+# servers of its own under openbox and xfwm4). Without a
 # display a private Xvfb is started (xvfb-run -a). Extra arguments go to noise_bench, e.g.
 #   tools/bench.sh --benchmark_repetitions=9
 # Figures: the median of the repetitions, as printed at the end of each run.
@@ -14,7 +16,8 @@ install_missing_packages
 
 build="$ROOT/build-bench"
 cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu f12_burst picture_scaler_bench
+cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu f12_burst picture_scaler_bench \
+    cloudsky wavefield
 
 run() {
     if [[ -n "${DISPLAY:-}" ]]; then
@@ -34,3 +37,5 @@ echo "== F12 burst"
 run "$build/bench/f12_burst" 100
 echo "== the picture fitted to larger windows"
 "$build/bench/picture_scaler_bench"
+echo "== minimized programs"
+"$ROOT/tools/minimized_cpu.sh" "$build"

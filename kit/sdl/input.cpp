@@ -67,6 +67,9 @@ void handleEvent(CanvasWindow& w, const SDL_Event& event) {
                 if (DialogWindow* question = w.boxes.question()) target = question->xWindow();
             if (target != w.xWindow) w.boxes.handleKey(w.window, target, key.keysym, key.down);
         }
+        // The window manager minimized or restored the canvas: the program
+        // rests meanwhile.
+        if (x11::isStateChange(event, w.window)) core::onMinimized(x11::isMinimized(w.window));
         w.pairing.note(event, w.window, w.boxes);
         return;
     }

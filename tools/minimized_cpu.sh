@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Usage: tools/minimized_cpu.sh [BUILD]   (default: build-bench, else build)
+#
+# The processor time cloudsky and wavefield take while their window is
+# minimized, under openbox and xfwm4: each program on a private Xvfb of its
+# own with the manager, 3 s shown, then minimized (as its minimize button
+# does, through the manager) for 10 s, then restored for 3 s. Prints, for
+# each program and manager, the share of one core (user + system time from
+# /proc) in each of the three spans. Writes nothing but its own /tmp
+# folder, removed at the end.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-}"
+if [[ -z $build ]]; then
+    build="$ROOT/build-bench"
+    [[ -x $build/cloudsky/cloudsky ]] || build="$ROOT/build"
+fi
+build="$(cd "$build" && pwd)"
+work="$(mktemp -d /tmp/minimized-cpu.XXXXXX)"
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+hz=$(getconf CLK_TCK)
+
+# The first free display number from 90 on.
+free_display() {
+    local n=90
+    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
+    echo "$n"
+}
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# share PID SECONDS: the share of one core PID takes over SECONDS, in %.
+share() {
+    local t0 t1
+    t0=$(ticks "$1")
+    sleep "$2"
+    t1=$(ticks "$1")
+    printf "%.1f" "$(echo "scale=3; 100 * ($t1 - $t0) / ($hz * $2)" | bc)"
+}
+
+printf '%-10s %-8s %9s %11s %10s\n' program manager shown minimized restored
+for program in cloudsky wavefield; do
+    for manager in openbox xfwm4; do
+        n=$(free_display)
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        pids+=($!)
+        export DISPLAY=":$n"
+        for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+        export XDG_CONFIG_HOME="$work/$manager-config" XDG_CACHE_HOME="$work/$manager-cache"
+        if [[ $manager == xfwm4 ]]; then
+            dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 &
+        else
+            openbox >/dev/null 2>&1 &
+        fi
+        pids+=($!)
+        sleep 1.5
+        (cd "$work" && HOME="$work" exec "$build/$program/$program") >"$work/$program-$manager.log" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        window=""
+        for _ in $(seq 100); do
+            window=$(xdotool search --pid "$pid" 2>/dev/null | tail -1) && [[ -n $window ]] && break
+            sleep 0.1
+        done
+        sleep 1
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "$program did not start under $manager:" >&2
+            cat "$work/$program-$manager.log" >&2
+            exit 1
+        fi
+        shown=$(share "$pid" 3)
+        xdotool windowminimize "$window"
+        sleep 1
+        minimized=$(share "$pid" 10)
+        xdotool windowactivate "$window" 2>/dev/null || true
+        sleep 1
+        restored=$(share "$pid" 3)
+        printf '%-10s %-8s %8s%% %10s%% %9s%%\n' "$program" "$manager" "$shown" "$minimized" "$restored"
+        kill "${pids[@]}" 2>/dev/null || true
+        wait 2>/dev/null || true
+        pids=()
+    done
+done
