@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows programs: installs what the cross build and Wine need, builds
 # curvelab.exe, cloudsky.exe and wavefield.exe (32-bit x86, mingw-w64,
-# static) with their unit tests, runs the unit tests under Wine, then runs
-# the end-to-end tests of the .exe files under Wine on a private Xvfb.
+# static) with their unit tests, runs the unit tests under Wine, checks the
+# .exe files' resources and their console output, then runs the
+# end-to-end tests of the .exe files under Wine on a private Xvfb.
 #
 # Works from a fresh Debian 12 machine as root (or with sudo), without a
 # display. Build directories: build-win (cross) and build-win-e2e (the
@@ -180,10 +181,14 @@ checkout_unchanged() {
     echo "(it had changes of its own at the start, so these may be someone else's edits; not counted as a failure)"
 }
 
-step "packages" install_windows_packages || exit
+step "packages" install_windows_packages icoutils imagemagick || exit
 step "Wine prefix" make_wine_prefix || exit
 step "cross build (-Werror)" windows_cross_build "$WIN_BUILD" || exit
 step "unit tests under Wine" unit_tests
+# The .exe files as Windows reads them (subsystem, icon, version, manifest),
+# and their output where a user sees it.
+step "resources of the .exe files" python3 "$ROOT/tests/packaging/windows_resources_test.py" "$WIN_BUILD"
+step "console output under Wine" "$ROOT/tests/packaging/windows_console_test.sh" "$WIN_BUILD"
 step "end-to-end driver build" windows_driver_build "$E2E_BUILD" "$WIN_BUILD" || exit
 # The README's pictures, from the screenshots of this run.
 DOC_PICTURES=(curvelab curvelab-cubic curvelab-dragged curvelab-close-box cloudsky cloudsky-close-box
