@@ -76,6 +76,11 @@ std::string helpText(const ProgramText& program) {
     text += "  F11            full screen on and off\n";
     text += "  F12            save the picture into the pictures folder\n";
     text += "  Close button   asks whether to end the program (Enter: OK, Escape: Cancel)\n";
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    text += "\nEnvironment:\n";
+    text += "  SDL_VIDEODRIVER=wayland or =x11   chooses the display's road; by default\n";
+    text += "                 Wayland when WAYLAND_DISPLAY is set and usable, else X11\n";
+#endif
     text += "\nExit status:\n";
     text += "  0  ended through the close question, or after --help or --version\n";
     text += "  1  the window cannot be opened, or the kit met a fatal error\n";

@@ -13,6 +13,7 @@
 
 #include "canvas_surface.h"
 #include "../window_placement.h"
+#include "wayland_road.h"
 #include "x11_window.h"
 
 namespace kit {
@@ -83,6 +84,9 @@ bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const st
     painter_ = std::move(painter);
     markDialogType();
     SDL_ShowWindow(window_);  // returns once the window is mapped
+    // On Wayland a box is made modal for the canvas only once both are
+    // shown (SDL refuses it for a hidden window), and again at each showing.
+    if (parent && sdl::road() == sdl::Road::wayland) SDL_SetWindowModalFor(window_, parent);
     shown_ = true;
     paint();
     raise();

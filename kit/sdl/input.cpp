@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "../platform.h"
+#include "wayland_road.h"
 #include "window.h"
 #include "x11_window.h"
 
@@ -51,6 +52,12 @@ void handleMail(CanvasWindow& w, Mail mail) {
 }  // namespace
 
 void handleEvent(CanvasWindow& w, const SDL_Event& event) {
+    if (road() == Road::wayland) {
+        // SDL tells a lost compositor as an SDL_QUIT; the program then ends
+        // with the kit's line instead of asking to close.
+        if (event.type == SDL_QUIT) wayland::endIfConnectionLost(w.window);
+        if (wayland::routeKeyToBoxes(w, event)) return;
+    }
     // SDL addresses key events to the window it last saw take the focus,
     // which may lag behind the X focus (a box takes it as it opens): the X
     // events, which come first, tell which window really got a key. The

@@ -155,6 +155,15 @@ void MessageBoxes::handleKey(SDL_Window* canvas, unsigned long target, unsigned 
     }
 }
 
+void MessageBoxes::handleKeyIn(SDL_Window* canvas, Uint32 windowId, unsigned long keysym, bool down) {
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        if (open_[i].window->windowId() != windowId) continue;
+        const DialogOutcome outcome = open_[i].window->handleKey(keysym, down);
+        if (outcome != DialogOutcome::open) finish(canvas, i, outcome);
+        return;
+    }
+}
+
 }  // namespace sdl
 
 namespace platform {

@@ -54,6 +54,9 @@ public:
     // A key pressed (`down`) or released in the X window `target`: for a
     // box, perhaps its answer.
     void handleKey(SDL_Window* canvas, unsigned long target, unsigned long keysym, bool down);
+    // The same for a key in the box whose SDL window id is `windowId` (the
+    // Wayland road, where boxes have no X window).
+    void handleKeyIn(SDL_Window* canvas, Uint32 windowId, unsigned long keysym, bool down);
 
 private:
     struct OpenBox {

@@ -1,4 +1,5 @@
-// The Linux backend's canvas window: SDL2 on X11 opens it on a window
+// The Linux backend's canvas window: SDL2 on Wayland or X11 (the road
+// chosen once, wayland_road.h) opens it on a window
 // thread of its own, which runs the event loop with the core's 10 ms
 // refresh tick and shows the display buffer (window_painter.h) when asked.
 // Other threads reach the thread through the mailbox (mailbox.h): a
@@ -22,6 +23,7 @@
 #include "../thread_sleep.h"
 #include "canvas_surface.h"
 #include "mailbox.h"
+#include "wayland_road.h"
 #include "window.h"
 #include "../window_placement.h"
 #include "window_icon.h"
@@ -68,7 +70,8 @@ std::string displayName() {
 // Opens the canvas window and what paints it; a reason on failure.
 std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool centered, const std::string& title) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL could not start its video: ") + SDL_GetError();
-    x11::ignoreRequestErrors(core::programName());
+    const bool onX11 = road() == Road::x11;
+    if (onX11) x11::ignoreRequestErrors(core::programName());
     // The window has the picture's size at the desktop's scale, and can be
     // resized, maximized and made full screen; the picture keeps its size.
     const WindowSize size = scaledWindowSize(width, height, x11::desktopScale());
@@ -78,7 +81,7 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     setWindowIcon(w.window);
     // Again, over any handler SDL set meanwhile.
-    x11::endProcessWhenDisplayIsLost(core::programName(), displayName());
+    if (onX11) x11::endProcessWhenDisplayIsLost(core::programName(), displayName());
     w.id = SDL_GetWindowID(w.window);
     if (const x11::Handle h = x11::handleOf(w.window)) w.xWindow = h.window;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -156,18 +159,20 @@ void setPendingTitle(CanvasWindow& w) {
 namespace platform {
 
 bool openWindow(int width, int height, bool centered, const std::string& title, std::string& error) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        error = "no display (DISPLAY is not set); run it on an X server, for example under xvfb-run";
-        return false;
+    const sdl::RoadChoice choice = sdl::chooseRoad(error);
+    if (!choice.ok) return false;
+    if (choice.road == sdl::Road::wayland) {
+        sdl::wayland::setHints();
+        sdl::wayland::prepareLostLine(core::programName(), choice.display);
+    } else {
+        // SDL would only say that x11 is not available; name the display.
+        if (!x11::prepareTheScreen(core::programName(), choice.display)) {
+            error = "cannot open display " + choice.display + sdl::waylandTriedToo();
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    // SDL would only say that x11 is not available; name the display.
-    if (!x11::prepareTheScreen(core::programName(), display)) {
-        error = std::string("cannot open display ") + display;
-        return false;
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // A click that gives the window the focus is a click like any other

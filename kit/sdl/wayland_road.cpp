@@ -1,0 +1,159 @@
+// The road choice, and how the Wayland road learns and tells that its
+// compositor is gone (see wayland_road.h).
+#include "wayland_road.h"
+
+#include <SDL_syswm.h>
+#include <signal.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kit {
+namespace sdl {
+namespace {
+
+std::atomic<Road> chosen{Road::x11};
+std::string refusedWayland;  // set before the window thread starts
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// What the probe looks for among the compositor's globals.
+struct Globals {
+    bool seat = false;
+    bool compositor = false;
+    bool shell = false;
+};
+
+void onGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    auto* g = static_cast<Globals*>(data);
+    if (std::strcmp(interface, "wl_seat") == 0) g->seat = true;
+    if (std::strcmp(interface, "wl_compositor") == 0) g->compositor = true;
+    if (std::strcmp(interface, "xdg_wm_base") == 0) g->shell = true;
+}
+
+void onGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
+
+// Connects to the compositor once on a connection of the kit's own and
+// looks at what it offers; empty when SDL's Wayland driver can use it,
+// else why not. (SDL 2.26 crashes as it starts on a compositor without a
+// seat, such as weston's headless one.)
+std::string probeCompositor() {
+    // libwayland would say so on stderr itself, in a line of its own.
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((!named || named[0] != '/') && (!runtime || !*runtime)) return "XDG_RUNTIME_DIR is not set";
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return std::string("cannot connect to it (") + std::strerror(errno) + ")";
+    Globals g;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, &g);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    if (!answered) return "it does not answer";
+    if (!g.compositor) return "the compositor offers no surfaces (wl_compositor)";
+    if (!g.shell) return "the compositor offers no windows (xdg_wm_base)";
+    if (!g.seat) return "the compositor offers no seat (wl_seat) for the keyboard and pointer";
+    return std::string();
+}
+
+// The name of the Wayland display, as libwayland finds it.
+std::string waylandDisplayName() {
+    const std::string named = variable("WAYLAND_DISPLAY");
+    return named.empty() ? "wayland-0" : named;
+}
+
+// The lost-compositor line, made while nothing has gone wrong yet.
+char lostLine[512];
+std::size_t lostLineLength = 0;
+
+}  // namespace
+
+RoadChoice chooseRoad(std::string& error) {
+    RoadChoice choice;
+    refusedWayland.clear();
+    const std::string forced = variable("SDL_VIDEODRIVER");
+    const bool wantWayland = forced == "wayland" || (forced.empty() && !variable("WAYLAND_DISPLAY").empty());
+    if (wantWayland) {
+        const std::string name = waylandDisplayName();
+        const std::string refused = probeCompositor();
+        if (refused.empty()) {
+            choice.ok = true;
+            choice.road = Road::wayland;
+            choice.display = name;
+            chosen.store(Road::wayland);
+            return choice;
+        }
+        refusedWayland = "the Wayland display " + name + " cannot be used: " + refused;
+        if (forced == "wayland") {
+            error = refusedWayland + " (SDL_VIDEODRIVER=wayland)";
+            return choice;
+        }
+    }
+    chosen.store(Road::x11);
+    choice.road = Road::x11;
+    choice.waylandRefused = refusedWayland;
+    choice.display = variable("DISPLAY");
+    if (choice.display.empty()) {
+        if (!refusedWayland.empty())
+            error = "no display: " + refusedWayland + ", and DISPLAY is not set";
+        else if (forced.empty())
+            error = "no display (neither WAYLAND_DISPLAY nor DISPLAY is set); run it in a desktop session, "
+                    "or on an X server, for example under xvfb-run";
+        else
+            error = "no display (DISPLAY is not set); run it on an X server, for example under xvfb-run";
+        return choice;
+    }
+    choice.ok = true;
+    return choice;
+}
+
+Road road() { return chosen.load(); }
+
+std::string waylandTriedToo() {
+    return refusedWayland.empty() ? std::string() : " (Wayland was tried first: " + refusedWayland + ")";
+}
+
+namespace wayland {
+
+void setHints() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+}
+
+void prepareLostLine(const std::string& programName, const std::string& displayName) {
+    const std::string line = programName + ": the connection to the Wayland display " + displayName + " was lost\n";
+    lostLineLength = std::min(line.size(), sizeof lostLine);
+    std::memcpy(lostLine, line.data(), lostLineLength);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void endIfConnectionLost(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+    if (wl_display_get_error(info.info.wl.display) == 0) return;
+    const char* data = lostLine;
+    std::size_t left = lostLineLength;
+    while (left > 0) {
+        const ssize_t n = write(STDERR_FILENO, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    _exit(1);
+}
+
+}  // namespace wayland
+}  // namespace sdl
+}  // namespace kit
