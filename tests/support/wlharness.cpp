@@ -34,6 +34,35 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kTestUserName = "noise-wayland";
+const char* const kCursorTheme = "noise-clear";
+
+void putWord(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFFu);
+}
+
+// Writes an Xcursor theme under `iconsDir` whose cursors are one clear
+// pixel (sway's own and the ones clients such as SDL set), so that no
+// cursor shows in a capture, wherever the pointer is and whatever its
+// buttons do. Xcursor files: a header and a table of contents of one
+// image, then the image (little-endian words, ARGB pixels).
+void writeClearCursorTheme(const std::string& iconsDir) {
+    const std::string cursors = iconsDir + "/" + kCursorTheme + "/cursors";
+    fs::create_directories(cursors);
+    const std::uint32_t image = 0xfffd0002u;
+    const std::uint32_t nominal = 24;
+    std::string file = "Xcur";
+    for (std::uint32_t v : {16u, 0x10000u, 1u}) putWord(file, v);                  // header
+    for (std::uint32_t v : {image, nominal, 28u}) putWord(file, v);                // contents
+    for (std::uint32_t v : {36u, image, nominal, 1u, 1u, 1u, 0u, 0u, 0u}) putWord(file, v);
+    putWord(file, 0);  // the one pixel, clear
+    for (const char* name : {"default", "left_ptr", "text", "xterm", "pointer", "hand2", "grabbing",
+                             "wait", "watch", "crosshair", "move", "not-allowed"}) {
+        std::ofstream out(cursors + "/" + name, std::ios::binary);
+        out << file;
+    }
+    std::ofstream index(iconsDir + "/" + kCursorTheme + "/index.theme");
+    index << "[Icon Theme]\nName=" << kCursorTheme << "\n";
+}
 
 // Runs a short command of the harness's own (useradd, grim, wtype) and
 // waits up to `timeoutMs`; its exit code, or nothing when it had to be
@@ -333,6 +362,7 @@ Compositor::Compositor(const CompositorOptions& options) : options_(options) {
     makeFolder(homeDir_, 0700, user);
     makeFolder(workDir_, 0755, user);
 
+    writeClearCursorTheme(folder_ + "/icons");
     const std::string config = folder_ + "/sway.config";
     {
         std::ofstream out(config);
@@ -342,7 +372,11 @@ Compositor::Compositor(const CompositorOptions& options) : options_(options) {
             << "for_window [app_id=\".*\"] floating enable\n"
             // Focus moves only by a click or by request, so a pointer
             // moved over a window does not take the keys from another.
-            << "focus_follows_mouse no\n";
+            << "focus_follows_mouse no\n"
+            // The headless output draws the cursor into its own picture,
+            // which captures would then show: its theme is one whose
+            // cursors are clear.
+            << "seat * xcursor_theme " << kCursorTheme << " 24\n";
         if (!options_.titleBars) out << "default_border none\ndefault_floating_border none\n";
     }
     chmod(config.c_str(), 0644);
@@ -354,7 +388,8 @@ Compositor::Compositor(const CompositorOptions& options) : options_(options) {
                                   "XDG_RUNTIME_DIR=" + runtimeDir_,
                                   "WLR_BACKENDS=headless",
                                   "WLR_LIBINPUT_NO_DEVICES=1",
-                                  "WLR_RENDERER=pixman"};
+                                  "WLR_RENDERER=pixman",
+                                  "XCURSOR_PATH=" + folder_ + "/icons"};
     for (const std::string& a : asTestUser({"sway", "-c", config})) argv.push_back(a);
     sway_ = std::make_unique<xh::ProgramProcess>(argv, xh::Environment{}, folder_ + "/sway.log",
                                                  true);
@@ -419,7 +454,9 @@ std::string Compositor::swayLogTail() const {
 xh::Environment Compositor::clientEnvironment(xh::Environment extra) const {
     xh::Environment env{{"WAYLAND_DISPLAY", display_},
                         {"XDG_RUNTIME_DIR", runtimeDir_},
-                        {"HOME", homeDir_}};
+                        {"HOME", homeDir_},
+                        {"XCURSOR_PATH", folder_ + "/icons"},
+                        {"XCURSOR_THEME", kCursorTheme}};
     for (auto& kv : extra) {
         bool replaced = false;
         for (auto& e : env)
@@ -638,13 +675,25 @@ void Compositor::click(long viewId, double x, double y) {
     releaseButton(1);
 }
 
-void Compositor::wtype(const std::vector<std::string>& arguments) {
-    // Without a pause first, the compositor has not taken wtype's keymap
-    // when the keys come, and nothing arrives.
+namespace {
+
+// Without a pause first, the compositor has not taken wtype's keymap when
+// the keys come, and nothing arrives.
+std::vector<std::string> wtypeCommand(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"wtype", "-s", "200"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::optional<int> code = runBriefly(argv, clientEnvironment(), 10000, "/dev/null");
+    return argv;
+}
+
+}  // namespace
+
+void Compositor::wtype(const std::vector<std::string>& arguments) {
+    const std::optional<int> code = runBriefly(wtypeCommand(arguments), clientEnvironment(), 10000, "/dev/null");
     if (code != 0) throw std::runtime_error("wtype failed or did not end");
+}
+
+std::unique_ptr<xh::ProgramProcess> Compositor::startWtype(const std::vector<std::string>& arguments) {
+    return std::make_unique<xh::ProgramProcess>(wtypeCommand(arguments), clientEnvironment(), "/dev/null", true);
 }
 
 void Compositor::tapKey(const std::string& name) { wtype({"-k", name}); }

@@ -97,7 +97,8 @@ public:
     int layoutHeight() const { return options_.height / options_.scale; }
 
     // What a client of this compositor needs: WAYLAND_DISPLAY,
-    // XDG_RUNTIME_DIR, HOME, plus `extra` (which wins).
+    // XDG_RUNTIME_DIR, HOME, the clear cursor theme (XCURSOR_PATH,
+    // XCURSOR_THEME), plus `extra` (which wins).
     xh::Environment clientEnvironment(xh::Environment extra = {}) const;
 
     // Starts a program as the test user, with the caller's environment less
@@ -131,7 +132,9 @@ public:
 
     // What the output shows in `area` (layout pixels), in device pixels (so
     // scale() times as wide and high), taken with grim within `timeoutMs`;
-    // empty when grim fails or times out. The pointer is not in it.
+    // empty when grim fails or times out. The cursor is clear (sway's and
+    // the clients' cursor theme is one of clear cursors), so captures do
+    // not show it.
     xh::Image capture(const xh::Geometry& area, int timeoutMs = 10000);
     // The view's surface as the output shows it now; empty when the view
     // is gone.
@@ -162,6 +165,9 @@ public:
     void tapKey(const std::string& name);
     void holdKey(const std::string& name, int holdMs);
     void wtype(const std::vector<std::string>& arguments);
+    // wtype started with those arguments and left running (a key held
+    // while the test looks), for the caller to wait for.
+    std::unique_ptr<xh::ProgramProcess> startWtype(const std::vector<std::string>& arguments);
 
 private:
     class Pointer;
