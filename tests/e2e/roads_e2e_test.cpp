@@ -1,0 +1,462 @@
+// One end-to-end table over the kit's two Linux roads: each case runs on
+// X11 (a private Xvfb, no window manager) and on Wayland (a private
+// headless sway, at scales 1 and 2), through a test bed that gives both the
+// same few verbs: start a program, find its canvas and its close question,
+// look at them in program pixels, move and click the pointer, type keys,
+// ask to close, lose the display.
+// gtest comes before the X headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "close_check.h"
+#include "curvelab_picture.h"
+#include "dialog.h"
+#include "files.h"
+#include "wlharness.h"
+#include "xharness.h"
+
+namespace {
+
+using namespace e2e::curvelab;
+
+enum class RoadKind { x11, wayland };
+
+struct RoadCase {
+    RoadKind kind;
+    int scale;
+    const char* name;
+};
+
+// A place to run programs on, with the verbs the cases need. Windows are
+// named by a number: the X window id, or sway's container id.
+class Bed {
+public:
+    virtual ~Bed() = default;
+    virtual int scale() const = 0;
+    // Starts the program (stdout and stderr into `output`) in workDir().
+    virtual std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
+                                                      const std::string& output) = 0;
+    virtual std::string workDir() const = 0;
+    // The program's window other than `exclude`, once it is shown.
+    virtual std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) = 0;
+    virtual bool exists(long window) = 0;
+    // The window's inside as the screen shows it, in device pixels.
+    virtual xh::Image capture(long window) = 0;
+    // The pointer over program pixel (x, y) of the window.
+    virtual void movePointer(long window, int x, int y) = 0;
+    virtual void pressButton() = 0;
+    virtual void releaseButton() = 0;
+    // A key by its xkb name ("Return", "space", "F12"), to the window with
+    // the focus.
+    virtual void tapKey(const std::string& name) = 0;
+    // Holds the key down until finishHold (on Wayland at most holdMs).
+    virtual void startHold(const std::string& name, int holdMs) = 0;
+    virtual void finishHold() = 0;
+    virtual void focus(long window) = 0;
+    virtual void requestClose(long window) = 0;
+    // Kills the display server or compositor, as a crash would.
+    virtual void loseDisplay() = 0;
+    // The line the kit writes when the display is lost under `program`.
+    virtual std::string lostLine(const std::string& program) const = 0;
+};
+
+class X11Bed : public Bed {
+public:
+    X11Bed() : work_(makeWorkDir()) {}
+    ~X11Bed() override {
+        std::error_code error;
+        std::filesystem::remove_all(work_, error);
+    }
+    int scale() const override { return 1; }
+    std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
+                                              const std::string& output) override {
+        // An empty WAYLAND_DISPLAY is no Wayland display: the X11 road.
+        return std::make_unique<xh::ProgramProcess>(
+            argv, xh::Environment{{"DISPLAY", server_.display()}, {"WAYLAND_DISPLAY", ""}}, output, true,
+            work_);
+    }
+    std::string workDir() const override { return work_; }
+    std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) override {
+        std::vector<Window> excluded(exclude.begin(), exclude.end());
+        const std::optional<Window> w = xh::findWindowByPid(d(), pid, timeoutMs, excluded);
+        if (!w) return std::nullopt;
+        return static_cast<long>(*w);
+    }
+    bool exists(long window) override { return xh::isViewable(d(), static_cast<Window>(window)); }
+    xh::Image capture(long window) override { return xh::screenshot(d(), static_cast<Window>(window)); }
+    void movePointer(long window, int x, int y) override {
+        xh::movePointer(d(), static_cast<Window>(window), x, y);
+    }
+    void pressButton() override { xh::pressButton(d(), 1); }
+    void releaseButton() override { xh::releaseButton(d(), 1); }
+    void tapKey(const std::string& name) override { xh::tapKey(d(), keysym(name)); }
+    void startHold(const std::string& name, int) override {
+        held_ = keysym(name);
+        xh::pressKey(d(), held_);
+    }
+    void finishHold() override { xh::releaseKey(d(), held_); }
+    void focus(long window) override { xh::focusWindow(d(), static_cast<Window>(window)); }
+    void requestClose(long window) override { xh::requestClose(d(), static_cast<Window>(window)); }
+    void loseDisplay() override { server_.kill(SIGKILL); }
+    std::string lostLine(const std::string& program) const override {
+        return program + ": the connection to display " + server_.display() + " was lost\n";
+    }
+
+private:
+    static std::string makeWorkDir() {
+        std::string pattern = ::testing::TempDir() + "roads-x11-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no work folder");
+        return pattern;
+    }
+    static unsigned long keysym(const std::string& name) {
+        const KeySym k = XStringToKeysym(name.c_str());
+        if (k == NoSymbol) throw std::invalid_argument("no keysym " + name);
+        return k;
+    }
+    Display* d() { return server_.connection(); }
+
+    xh::XvfbServer server_;
+    std::string work_;
+    unsigned long held_ = 0;
+};
+
+class WaylandBed : public Bed {
+public:
+    explicit WaylandBed(int scale) : compositor_({scale, 1920, 1536}) {}
+    int scale() const override { return compositor_.scale(); }
+    std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
+                                              const std::string& output) override {
+        return compositor_.start(argv, {}, output, true);
+    }
+    std::string workDir() const override { return compositor_.workDir(); }
+    std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) override {
+        const std::optional<wh::View> v = compositor_.findWindowByPid(pid, timeoutMs, exclude);
+        if (!v) return std::nullopt;
+        return v->id;
+    }
+    bool exists(long window) override { return compositor_.view(window).has_value(); }
+    xh::Image capture(long window) override { return compositor_.screenshot(window); }
+    void movePointer(long window, int x, int y) override {
+        // The middle of the program pixel, in layout pixels: the canvas is
+        // its program size in layout pixels.
+        compositor_.movePointer(window, x + 0.5, y + 0.5);
+    }
+    void pressButton() override { compositor_.pressButton(1); }
+    void releaseButton() override { compositor_.releaseButton(1); }
+    void tapKey(const std::string& name) override { compositor_.tapKey(name); }
+    void startHold(const std::string& name, int holdMs) override {
+        hold_ = compositor_.startWtype({"-P", name, "-s", std::to_string(holdMs), "-p", name});
+    }
+    void finishHold() override {
+        if (hold_ && !hold_->waitExit(15000)) hold_->kill();
+        hold_.reset();
+    }
+    void focus(long window) override { compositor_.focus(window); }
+    void requestClose(long window) override { compositor_.requestClose(window); }
+    void loseDisplay() override { compositor_.kill(SIGKILL); }
+    std::string lostLine(const std::string& program) const override {
+        return program + ": the connection to the Wayland display " + compositor_.display() + " was lost\n";
+    }
+
+private:
+    wh::Compositor compositor_;
+    std::unique_ptr<xh::ProgramProcess> hold_;
+};
+
+std::unique_ptr<Bed> makeBed(const RoadCase& road) {
+    if (road.kind == RoadKind::x11) return std::make_unique<X11Bed>();
+    return std::make_unique<WaylandBed>(road.scale);
+}
+
+// The picture in program pixels of a capture at `scale` device pixels a
+// program pixel: every scale x scale block must be of one colour (the
+// picture shown crisp, nearest-neighbour). Empty, with `problem` set, when
+// one is not or the size is not a whole multiple.
+xh::Image programPixels(const xh::Image& device, int scale, std::string& problem) {
+    problem.clear();
+    if (device.empty() || device.width() % scale != 0 || device.height() % scale != 0) {
+        problem = "no capture of the window's whole size";
+        return xh::Image();
+    }
+    xh::Image picture(device.width() / scale, device.height() / scale);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const xh::Rgb c = device.pixel(x * scale, y * scale);
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    if (device.pixel(x * scale + dx, y * scale + dy) != c) {
+                        std::ostringstream out;
+                        out << "program pixel (" << x << "," << y << ") is not one colour on the screen";
+                        problem = out.str();
+                        return xh::Image();
+                    }
+            picture.setPixel(x, y, c);
+        }
+    return picture;
+}
+
+class RoadTest : public ::testing::TestWithParam<RoadCase> {
+protected:
+    void SetUp() override {
+        bed_ = makeBed(GetParam());
+        output_ = support::scratchPath(std::string("roads-") + GetParam().name);
+    }
+
+    std::string artefact(const std::string& what) const { return std::string("roads-") + GetParam().name + "-" + what; }
+
+    // Starts curvelab and waits for its canvas.
+    void startCurvelab() {
+        program_ = bed_->start({CURVELAB_PROGRAM}, output_);
+        const std::optional<long> w = bed_->windowOf(program_->pid(), {}, 15000);
+        ASSERT_TRUE(w) << "no canvas; the program said: " << support::readFile(output_);
+        canvas_ = *w;
+    }
+
+    // Polls the window until `problems` finds nothing wrong with what it
+    // shows in program pixels; records a failure, with the last capture
+    // saved, when it does not within the timeout.
+    xh::Image expectShown(long window, const std::function<std::string(const xh::Image&)>& problems,
+                          const std::string& name, int timeoutMs = 5000) {
+        xh::Image device;
+        xh::Image shot;
+        std::string wrong;
+        xh::waitFor(
+            [&] {
+                device = bed_->capture(window);
+                shot = programPixels(device, bed_->scale(), wrong);
+                if (!wrong.empty()) return false;
+                wrong = problems(shot);
+                return wrong.empty();
+            },
+            timeoutMs, 30);
+        if (!wrong.empty()) ADD_FAILURE() << name << ": " << wrong << " see " << e2e::saveArtefact(device, artefact(name));
+        return shot;
+    }
+
+    xh::Image expectFrame(const Heights& h, int mode, bool caption, const std::string& name, int timeoutMs = 5000) {
+        return expectShown(
+            canvas_,
+            [&](const xh::Image& shot) {
+                if (shot.width() != kWidth || shot.height() != kHeight) return std::string("not 800 x 600");
+                return frameProblems(shot, h, mode, caption);
+            },
+            name, timeoutMs);
+    }
+
+    void expectBox(long box, kit::dialog::Button focused, const std::string& name) {
+        const xh::Image want = e2e::boxPicture(kit::dialog::layOut(e2e::kCloseText, true), focused);
+        expectShown(
+            box, [&](const xh::Image& shot) { return xh::samePicture(shot, want) ? "" : "not the kit's question"; },
+            name);
+    }
+
+    // Asks to close and waits for the question.
+    std::optional<long> openQuestion() {
+        bed_->requestClose(canvas_);
+        const std::optional<long> box = bed_->windowOf(program_->pid(), {canvas_}, 10000);
+        EXPECT_TRUE(box) << "no close question";
+        return box;
+    }
+
+    std::unique_ptr<Bed> bed_;
+    std::string output_;
+    std::unique_ptr<xh::ProgramProcess> program_;
+    long canvas_ = 0;
+};
+
+TEST_P(RoadTest, CurvelabShowsItsExactFirstFrameAtTheScreensScale) {
+    ASSERT_NO_FATAL_FAILURE(startCurvelab());
+    const xh::Image shot = expectFrame(startingHeights(), 0, true, "start");
+    EXPECT_EQ(backgroundProblems(shot), "");
+    // The window's size in device pixels.
+    const xh::Image device = bed_->capture(canvas_);
+    EXPECT_EQ(device.width(), kWidth * bed_->scale());
+    EXPECT_EQ(device.height(), kHeight * bed_->scale());
+    e2e::saveArtefact(device, artefact("start"));
+}
+
+TEST_P(RoadTest, SpaceHeldStillsTheFrameAndItsReleaseStepsTheMethodOnce) {
+    ASSERT_NO_FATAL_FAILURE(startCurvelab());
+    const Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-space");
+    bed_->focus(canvas_);
+    bed_->startHold("space", 1500);
+    expectFrame(h, 0, false, "space-held");
+    bed_->finishHold();
+    expectFrame(h, 1, true, "space-released");
+    xh::sleepMs(400);
+    expectFrame(h, 1, true, "space-settled", 200);
+}
+
+TEST_P(RoadTest, ADragMovesAPointAndTheCurveFollows) {
+    ASSERT_NO_FATAL_FAILURE(startCurvelab());
+    Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-drag");
+    const int index = 5;
+    const int cx = kSpacing * index;
+    const int cy = kHeight - h[index];
+    const int target = cy > 300 ? cy - 150 : cy + 150;
+    bed_->movePointer(canvas_, cx, cy);
+    xh::sleepMs(100);
+    bed_->pressButton();
+    xh::sleepMs(150);
+    for (int step = 1; step <= 5; ++step) {
+        bed_->movePointer(canvas_, cx + (step % 2), cy + (target - cy) * step / 5);
+        xh::sleepMs(60);
+    }
+    h[index] = kHeight - target;
+    expectFrame(h, 0, true, "dragging");
+    bed_->releaseButton();
+    xh::sleepMs(100);
+    bed_->movePointer(canvas_, 600, 560);
+    xh::sleepMs(300);
+    expectFrame(h, 0, true, "dropped");
+}
+
+TEST_P(RoadTest, F12SavesExactlyWhatTheWindowShows) {
+    ASSERT_NO_FATAL_FAILURE(startCurvelab());
+    const xh::Image shown = expectFrame(startingHeights(), 0, true, "before-f12");
+    bed_->focus(canvas_);
+    bed_->tapKey("F12");
+    std::string path;
+    ASSERT_TRUE(xh::waitFor(
+        [&] {
+            std::istringstream lines(support::readFile(output_));
+            for (std::string line; std::getline(lines, line);)
+                if (line.size() > 4 && line.substr(line.size() - 4) == ".png") path = line;
+            return !path.empty();
+        },
+        10000))
+        << "no saved picture reported; the program said: " << support::readFile(output_);
+    if (path[0] != '/') path = bed_->workDir() + "/" + path;
+    const xh::Image saved = xh::loadPng(path);
+    EXPECT_TRUE(xh::samePicture(saved, shown)) << path;
+    EXPECT_EQ(frameProblems(saved, startingHeights(), 0, true), "");
+}
+
+// How the close question is answered, and what must follow.
+struct Answer {
+    const char* name;
+    std::vector<const char*> keys;  // typed into the question, in order
+    bool clickOk;                   // or OK clicked with the mouse
+    bool ends;                      // the program ends (exit 0); else goes on
+};
+
+TEST_P(RoadTest, TheCloseQuestionAnswersEachWay) {
+    const Answer answers[] = {
+        {"enter", {"Return"}, false, true},
+        {"escape", {"Escape"}, false, false},
+        {"tab-enter", {"Tab", "Return"}, false, false},
+        {"click-ok", {}, true, true},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        ASSERT_NO_FATAL_FAILURE(startCurvelab());
+        expectFrame(startingHeights(), 0, true, std::string("before-") + answer.name);
+        const std::optional<long> box = openQuestion();
+        ASSERT_TRUE(box);
+        expectBox(*box, kit::dialog::Button::ok, std::string("question-") + answer.name);
+        for (const char* key : answer.keys) {
+            bed_->tapKey(key);
+            if (std::string(key) == "Tab") expectBox(*box, kit::dialog::Button::cancel, "question-after-tab");
+        }
+        if (answer.clickOk) {
+            const kit::dialog::Rect ok = kit::dialog::layOut(e2e::kCloseText, true).ok;
+            bed_->movePointer(*box, ok.x + ok.width / 2, ok.y + ok.height / 2);
+            // As a hand does, the press comes a moment after the pointer
+            // arrived (on Wayland a press in the same instant as the
+            // pointer's entry from the canvas is lost).
+            xh::sleepMs(100);
+            bed_->pressButton();
+            bed_->releaseButton();
+        }
+        if (answer.ends) {
+            EXPECT_EQ(program_->waitExit(10000), 0) << support::readFile(output_);
+        } else {
+            EXPECT_TRUE(xh::waitFor([&] { return !bed_->exists(*box); }, 5000)) << "the question stays";
+            EXPECT_TRUE(program_->running());
+            // Still drawing: Space steps the method.
+            bed_->focus(canvas_);
+            bed_->tapKey("space");
+            expectFrame(startingHeights(), 1, true, std::string("after-") + answer.name);
+        }
+        program_.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, RoadTest,
+                         ::testing::Values(RoadCase{RoadKind::x11, 1, "x11"},
+                                           RoadCase{RoadKind::wayland, 1, "wayland"},
+                                           RoadCase{RoadKind::wayland, 2, "wayland_scale2"}),
+                         [](const ::testing::TestParamInfo<RoadCase>& road) { return std::string(road.param.name); });
+
+// ------------------------------------------------------------ lost display
+
+struct LostCase {
+    RoadCase road;
+    const char* program;
+    const char* path;
+    bool withQuestion;
+    int runs;
+};
+
+class LostDisplayTest : public ::testing::TestWithParam<LostCase> {};
+
+// Every run ends with exit code 1 and exactly the kit's one line, never by
+// a signal, whether the close question is open or not.
+TEST_P(LostDisplayTest, EveryRunEndsWithCodeOneAndTheKitsLine) {
+    const LostCase k = GetParam();
+    for (int run = 0; run < k.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::unique_ptr<Bed> bed = makeBed(k.road);
+        const std::string output = support::scratchPath("lost");
+        std::unique_ptr<xh::ProgramProcess> program = bed->start({k.path}, output);
+        const std::optional<long> canvas = bed->windowOf(program->pid(), {}, 15000);
+        ASSERT_TRUE(canvas) << support::readFile(output);
+        if (k.withQuestion) {
+            bed->requestClose(*canvas);
+            ASSERT_TRUE(bed->windowOf(program->pid(), {*canvas}, 10000)) << "no close question";
+        } else {
+            xh::sleepMs(50 * (run % 5));  // lost at different moments of drawing
+        }
+        bed->loseDisplay();
+        const std::optional<int> code = program->waitExit(5000);
+        ASSERT_TRUE(code) << "still running after its display was lost";
+        EXPECT_EQ(*code, 1);
+        EXPECT_EQ(support::readFile(output), bed->lostLine(k.program));
+        if (HasFailure()) return;
+    }
+}
+
+std::vector<LostCase> lostCases() {
+    const RoadCase roads[] = {{RoadKind::x11, 1, "x11"}, {RoadKind::wayland, 1, "wayland"}};
+    const std::pair<const char*, const char*> programs[] = {
+        {"curvelab", CURVELAB_PROGRAM}, {"cloudsky", CLOUDSKY_PROGRAM}, {"wavefield", WAVEFIELD_PROGRAM}};
+    std::vector<LostCase> cases;
+    for (const RoadCase& road : roads)
+        for (const auto& program : programs)
+            for (bool question : {false, true})
+                // X11's lost server has its own many-run test beside this.
+                cases.push_back({road, program.first, program.second, question, road.kind == RoadKind::wayland ? 20 : 3});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, LostDisplayTest, ::testing::ValuesIn(lostCases()),
+                         [](const ::testing::TestParamInfo<LostCase>& lost) {
+                             return std::string(lost.param.road.name) + "_" + lost.param.program +
+                                    (lost.param.withQuestion ? "_question" : "");
+                         });
+
+}  // namespace
