@@ -37,6 +37,9 @@
     exitCode: null,      // the program's exit code once it has ended
     failure: null,       // why the program could not start or stopped
     scale: 1,            // CSS pixels per program pixel the canvas is shown at
+    wholeRatio: 1,       // device pixels per program pixel when whole (crisp blocks), else 0
+    fullscreen: false,   // the window's frame is in full screen
+    saved: 0,            // pictures saved (Save picture, F12)
   };
   window.kitPage = kitPage;
 
@@ -79,7 +82,9 @@
         ' tabindex="0" aria-label="The program\u2019s window"></canvas></div>' +
         (keys.length ? '<div id="keys" class="kit-keys" aria-label="On-screen keys">' + keyButtons + '</div>' : '') +
         '<div class="kit-statusbar"><p id="status" role="status">Loading\u2026</p>' +
-        '<button id="run-again" type="button" hidden>Run again</button></div>';
+        '<button id="run-again" type="button" hidden>Run again</button>' +
+        '<button id="save" class="kit-tool" type="button" title="Save picture (F12)" disabled>Save picture</button>' +
+        '<button id="fullscreen" class="kit-tool" type="button" hidden>Full screen</button></div>';
     frameElement.querySelector('#title').textContent = program;
     const dialogElement = document.createElement('div');
     dialogElement.id = 'dialog';
@@ -92,7 +97,8 @@
         '<div class="kit-dialog-box"><div id="dialog-caption"></div><p id="dialog-text"></p>' +
         '<div class="kit-dialog-buttons"><button id="dialog-ok" type="button">OK</button>' +
         '<button id="dialog-cancel" type="button">Cancel</button></div></div>';
-    document.body.appendChild(dialogElement);
+    // Inside the frame, so that it shows in full screen too.
+    frameElement.appendChild(dialogElement);
   }
 
   const byId = function (id) { return document.getElementById(id); };
@@ -104,6 +110,8 @@
   const canvas = byId('canvas');
   const status = byId('status');
   const runAgain = byId('run-again');
+  const saveButton = byId('save');
+  const fullscreenButton = byId('fullscreen');
   const dialog = byId('dialog');
   const dialogCaption = byId('dialog-caption');
   const dialogText = byId('dialog-text');
@@ -112,32 +120,98 @@
 
   // ---- Layout ----------------------------------------------------------
 
+  // The fitting rule the desktop backends use, in device pixels: the
+  // largest size of a pw x ph picture in a cw x ch area that keeps the
+  // aspect ratio (the other side rounded toward zero), and the whole ratio
+  // k when that size is exactly k times the picture (0 otherwise). At a
+  // whole ratio every program pixel is a crisp k x k block
+  // (nearest-neighbour); at any other size the picture is scaled smoothly.
+  function fitPicture(pw, ph, cw, ch) {
+    if (!(pw > 0 && ph > 0 && cw > 0 && ch > 0)) return { width: 0, height: 0, wholeRatio: 0 };
+    let fw, fh;
+    if (cw * ph <= ch * pw) {
+      fw = cw;
+      fh = Math.max(1, Math.floor(cw * ph / pw));
+    } else {
+      fh = ch;
+      fw = Math.max(1, Math.floor(ch * pw / ph));
+    }
+    const wholeRatio = fw % pw === 0 && fh === fw / pw * ph ? fw / pw : 0;
+    return { width: fw, height: fh, wholeRatio: wholeRatio };
+  }
+
   // The canvas's pixel buffer is always the program's size; what changes is
-  // the size it is shown at. At full size it covers one CSS pixel per
-  // program pixel, or, on a screen of two or more device pixels per CSS
-  // pixel, a whole number of device pixels per program pixel, scaled
-  // nearest-neighbour so that every program pixel is a crisp block. Where
-  // the page is narrower than that, the frame and the canvas are scaled
-  // down to fit the width, with the aspect kept.
+  // the size it is shown at, by the fitting rule above in the room the page
+  // leaves it. On the page the canvas is shown at most at its full size:
+  // one CSS pixel per program pixel, or, on a screen of two or more device
+  // pixels per CSS pixel, floor(ratio) device pixels per program pixel.
+  // The room is the viewport's width and height less the frame around the
+  // canvas (title bar, keys, status line) and the page's margins, so the
+  // whole window is in view; where the page's header above it would leave
+  // the picture less than two thirds of the size the whole viewport's
+  // height gives, the window takes the whole height and the page is
+  // scrolled to it once. In full screen the frame is the screen, the room
+  // is all of it but the frame's bars, and the picture is as large as the
+  // rule makes it.
+  const FULL_HEIGHT_SHARE = 2 / 3;
+  let scrolledToWindow = false;
+  function fullscreenElement() { return document.fullscreenElement || document.webkitFullscreenElement || null; }
+  function inFullscreen() { return fullscreenElement() === frame; }
   function layout() {
+    // The bars below the canvas may wrap at a new width: a second pass
+    // fits the canvas to their new height.
+    const bars = function () { return frame.offsetHeight - canvas.parentElement.offsetHeight; };
+    const before = bars();
+    layoutOnce();
+    if (bars() !== before) layoutOnce();
+  }
+  function layoutOnce() {
     const w = canvas.width, h = canvas.height;
     if (!(w > 0 && h > 0)) return;
     const ratio = window.devicePixelRatio || 1;
-    const whole = ratio >= 2 ? Math.floor(ratio) : 1;
-    const full = ratio >= 2 ? w * whole / ratio : w;
-    const page = document.documentElement.clientWidth;
-    const body = getComputedStyle(document.body);
     const box = canvas.parentElement;
     const boxStyle = getComputedStyle(box);
-    const around = parseFloat(body.paddingLeft) + parseFloat(body.paddingRight) +
-        (frame.offsetWidth - frame.clientWidth) + parseFloat(boxStyle.paddingLeft) +
-        parseFloat(boxStyle.paddingRight);
-    const room = Math.max(1, Math.floor(page - around));
-    const shown = Math.min(full, room);
-    canvas.style.width = shown + 'px';
-    canvas.style.height = (shown * h / w) + 'px';
-    canvas.style.imageRendering = shown === full && whole >= 2 ? 'pixelated' : 'auto';
-    kitPage.scale = shown / w;
+    const boxPadX = parseFloat(boxStyle.paddingLeft) + parseFloat(boxStyle.paddingRight);
+    const boxPadY = parseFloat(boxStyle.paddingTop) + parseFloat(boxStyle.paddingBottom);
+    // The frame's height without the canvas's box: its bars and borders.
+    const bars = frame.offsetHeight - box.offsetHeight;
+    const view = document.documentElement;
+    let fit, cssWidth, cssHeight;
+    if (inFullscreen()) {
+      // The canvas's box takes what the bars leave of the screen.
+      fit = fitPicture(w, h, Math.max(1, Math.floor((box.clientWidth - boxPadX) * ratio)),
+                       Math.max(1, Math.floor((box.clientHeight - boxPadY) * ratio)));
+    } else {
+      const whole = ratio >= 2 ? Math.floor(ratio) : 1;
+      const body = getComputedStyle(document.body);
+      const aroundX = parseFloat(body.paddingLeft) + parseFloat(body.paddingRight) +
+          (frame.offsetWidth - frame.clientWidth) + boxPadX;
+      const roomW = Math.max(1, Math.floor((view.clientWidth - aroundX) * ratio));
+      const wholeH = view.clientHeight - bars - boxPadY;
+      const top = frame.getBoundingClientRect().top + window.scrollY - (parseFloat(frame.style.marginTop) || 0);
+      const belowH = wholeH - top - parseFloat(body.paddingBottom);
+      // Full size: one CSS pixel per program pixel, or whole device pixels
+      // per program pixel on a dense screen.
+      const natural = ratio >= 2 ? fitPicture(w, h, w * whole, h * whole)
+                                 : fitPicture(w, h, Math.floor(w * ratio), Math.floor(h * ratio));
+      const inWhole = fitPicture(w, h, Math.min(roomW, natural.width),
+                                 Math.max(1, Math.floor(Math.min(wholeH * ratio, natural.height))));
+      const inBelow = fitPicture(w, h, Math.min(roomW, natural.width),
+                                 Math.max(1, Math.floor(Math.min(belowH * ratio, natural.height))));
+      const useWhole = inBelow.width < FULL_HEIGHT_SHARE * inWhole.width;
+      fit = useWhole ? inWhole : inBelow;
+      if (useWhole && !scrolledToWindow && window.scrollY === 0) {
+        scrolledToWindow = true;
+        requestAnimationFrame(function () { frame.scrollIntoView({ block: 'end', inline: 'nearest' }); });
+      }
+    }
+    cssWidth = fit.width / ratio;
+    cssHeight = fit.height / ratio;
+    canvas.style.width = cssWidth + 'px';
+    canvas.style.height = cssHeight + 'px';
+    canvas.style.imageRendering = fit.wholeRatio >= 2 ? 'pixelated' : 'auto';
+    kitPage.scale = cssWidth / w;
+    kitPage.wholeRatio = fit.wholeRatio;
     alignToPixels();
   }
   let resolutionQuery = null;
@@ -157,6 +231,7 @@
   function alignToPixels() {
     frame.style.marginLeft = '';
     frame.style.marginTop = '';
+    if (inFullscreen()) return;  // the full-screen frame starts at the screen's corner
     const rect = canvas.getBoundingClientRect();
     const left = Math.ceil(rect.left) - rect.left;
     const top = Math.ceil(rect.top) - rect.top;
@@ -407,6 +482,83 @@
     }
   });
 
+  // ---- Save picture and full screen ----------------------------------
+
+  // Save picture (the button, or F12 where the browser lets the page have
+  // it) downloads what the display canvas shows at the press as
+  // <program>-<n>.png, n counting the pictures saved in the page's life.
+  // The canvas's own PNG encoder keeps its pixels bit for bit: the canvas
+  // is opaque, so nothing is premultiplied or blended.
+  function savePicture() {
+    if (!display) return;
+    kitPage.saved++;
+    const name = program + '-' + kitPage.saved + '.png';
+    canvas.toBlob(function (blob) {
+      if (!blob) {
+        setStatus('The picture could not be saved: the browser gave no PNG of it.');
+        return;
+      }
+      const url = URL.createObjectURL(blob);
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      link.hidden = true;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      // The download has its own copy by the time a minute is up.
+      setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+      if (!ended) setStatus('Saved ' + name + '.');
+    }, 'image/png');
+  }
+  saveButton.addEventListener('click', savePicture);
+  document.addEventListener('keydown', function (e) {
+    if (e.key !== 'F12' || e.repeat || dialogOpen) return;
+    e.preventDefault();
+    savePicture();
+  });
+
+  // Full screen: the window's frame fills the screen (the Fullscreen API),
+  // its bars keep their places, and the picture is fitted by the rule above
+  // into the rest.
+  // Escape leaves it, as the browser does; with the close question open it
+  // also answers Cancel there, as it does on the page, and so does leaving
+  // full screen any other way while the question is open.
+  const fullscreenEnabled = !!(document.fullscreenEnabled || document.webkitFullscreenEnabled) &&
+      typeof (frame.requestFullscreen || frame.webkitRequestFullscreen) === 'function';
+  fullscreenButton.hidden = !fullscreenEnabled;
+  function toggleFullscreen() {
+    if (inFullscreen()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      return;
+    }
+    const request = frame.requestFullscreen || frame.webkitRequestFullscreen;
+    const asked = request.call(frame);
+    if (asked && typeof asked.catch === 'function') {
+      asked.catch(function () { setStatus('The browser did not give the page full screen.'); });
+    }
+  }
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  function onFullscreenChange() {
+    const now = inFullscreen();
+    kitPage.fullscreen = now;
+    frame.classList.toggle('kit-fullscreen', now);
+    fullscreenButton.textContent = now ? 'Leave full screen' : 'Full screen';
+    fullscreenButton.setAttribute('aria-pressed', now ? 'true' : 'false');
+    layout();
+    if (!now && dialogOpen && dialogOpen.kind === DIALOG.closeQuestion) answerDialog(false);
+    if (!dialogOpen) canvas.focus({ preventScroll: true });
+  }
+  document.addEventListener('fullscreenchange', onFullscreenChange);
+  document.addEventListener('webkitfullscreenchange', onFullscreenChange);
+  // Where the browser hands Escape to the page in full screen, the page
+  // leaves full screen itself.
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' && inFullscreen()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    }
+  }, true);
+
   // ---- Display frames and visibility ----------------------------------
 
   // At each display frame the newest picture goes to the canvas. Where no
@@ -450,6 +602,7 @@
     stage = stageCanvas.getContext('2d', { alpha: false, willReadFrequently: true });
     display.fillStyle = '#000';
     display.fillRect(0, 0, w, h);
+    saveButton.disabled = false;
     setStatus('Running.');
     canvas.focus({ preventScroll: true });
   }

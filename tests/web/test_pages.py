@@ -17,6 +17,7 @@ build-webtests-wasm/expect.js); tests/web/run.sh builds both and runs this.
 Pictures of failures are saved under $WEB_TEST_ARTEFACTS.
 """
 
+import math
 import os
 import shutil
 import sys
@@ -790,6 +791,111 @@ class WavefieldTest(unittest.TestCase):
         self.assertIn(WHITE, [pic.pixel(x, y) for x, y in text], "the text is white")
 
 
+# ---------------------------------------------------------------- save picture
+
+# Watches the page as a person with the browser's tools open would: at each
+# press of Save picture or F12 it reads the display canvas before the
+# page's glue sees the press (a listener on the document's capture phase
+# runs first), and it notes each download link the glue follows, with its
+# file name. Nothing of the page is changed.
+_WATCH_SAVES = """
+window.kitAtPress = [];
+window.kitDownloads = [];
+function canvasBytes() {
+    const c = document.getElementById('canvas');
+    const bytes = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+}
+document.addEventListener('click', function (e) {
+    const t = e.target;
+    if (t && t.id === 'save') window.kitAtPress.push(canvasBytes());
+    if (t instanceof HTMLAnchorElement && t.hasAttribute('download'))
+        window.kitDownloads.push({name: t.download, href: t.href});
+}, true);
+document.addEventListener('keydown', function (e) {
+    if (e.key === 'F12' && !e.repeat) window.kitAtPress.push(canvasBytes());
+}, true);
+return true;
+"""
+
+_FETCH_BYTES = """
+return fetch(arguments[0]).then(r => r.arrayBuffer()).then(buffer => {
+    const bytes = new Uint8Array(buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+});
+"""
+
+
+class SavePictureTest(unittest.TestCase):
+    """Save picture and F12 download <program>-<n>.png, n counting within
+    the page's life, whose pixels are the display canvas's at the press,
+    bit for bit, while the picture moves on."""
+
+    def test_the_saved_files_hold_the_canvas_at_each_press(self):
+        import base64
+        cases = [  # program, the presses
+            ("curvelab", ["button", "F12"]),
+            ("cloudsky", ["F12", "button", "button"]),
+            ("wavefield", ["button"]),
+        ]
+        folder = None
+        if _browser.supports("downloads"):
+            folder = tempfile.mkdtemp(prefix="web-tests-downloads-", dir=wh.artefact_dir())
+        try:
+            for program, presses in cases:
+                with self.subTest(program=program):
+                    _browser.open(page_url(program, "?time=%d" % CLOUDSKY_TIME))
+                    if folder:
+                        _browser.allow_downloads(folder)
+                    self.assertEqual(_browser.text("#save").strip(), "Save picture")
+                    _browser.script(_WATCH_SAVES)
+                    for n, press in enumerate(presses, start=1):
+                        if press == "button":
+                            _browser.click("#save")
+                        else:
+                            _browser.press_key(Keys.F12)
+                        _browser.wait_for("return window.kitDownloads.length >= arguments[0];", 5,
+                                          "press %d (%s) downloaded nothing" % (n, press), n)
+                        time.sleep(0.1)  # the picture moves on between presses
+                    at_press = _browser.script("return window.kitAtPress;")
+                    downloads = _browser.script("return window.kitDownloads;")
+                    self.assertEqual(len(at_press), len(presses), "one read at each press")
+                    self.assertEqual([d["name"] for d in downloads],
+                                     ["%s-%d.png" % (program, n) for n in range(1, len(presses) + 1)])
+                    self.assertEqual(_browser.state()["saved"], len(presses))
+                    width, height = next((w, h) for p, _, w, h in PROGRAMS if p == program)
+                    for n, (read, download) in enumerate(zip(at_press, downloads), start=1):
+                        saved = wh.decode_png(base64.b64decode(_browser.script(_FETCH_BYTES, download["href"])))
+                        shown = wh.Picture(width, height, base64.b64decode(read))
+                        self.assertEqual((saved.width, saved.height), (width, height))
+                        if saved.rgba != shown.rgba:
+                            self.fail("%s: the saved picture differs from the canvas at the press; see %s and %s"
+                                      % (download["name"], wh.save_artefact(saved, "saved-" + download["name"]),
+                                         wh.save_artefact(shown, "shown-" + download["name"])))
+                    if program != "curvelab" and len(at_press) > 1:
+                        self.assertNotEqual(at_press[0], at_press[-1], "the picture moved between presses")
+                    if folder:
+                        for n, download in enumerate(downloads, start=1):
+                            path = os.path.join(folder, download["name"])
+                            ok, _ = poll(lambda: (os.path.isfile(path), None), 5)
+                            self.assertTrue(ok, "no %s in the download folder" % download["name"])
+                            with open(path, "rb") as f:
+                                on_disk = wh.decode_png(f.read())
+                            self.assertEqual(on_disk.rgba, base64.b64decode(at_press[n - 1]),
+                                             "%s on disk" % download["name"])
+                        for name in os.listdir(folder):
+                            os.unlink(os.path.join(folder, name))
+        finally:
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+
+
 # ---------------------------------------------------------------- failures
 
 FILE_LINE = "This page was opened as a file"
@@ -956,10 +1062,12 @@ class LayoutTest(unittest.TestCase):
                     closeLeft: x.left, pageWidth: document.documentElement.scrollWidth,
                     viewport: innerWidth};""")
 
-    def drag_lands(self, index, css_y):
+    def drag_lands(self, index, css_y, opened=False):
         """Drags point `index` to the viewport row css_y; returns (where
-        its disc now stands, the canvas row css_y stands for)."""
-        _browser.open(page_url("curvelab"), viewport=self.viewport, dpr=self.dpr)
+        its disc now stands, the canvas row css_y stands for). Opens the
+        page first unless it is open already."""
+        if not opened:
+            _browser.open(page_url("curvelab"), viewport=self.viewport, dpr=self.dpr)
         expected = _expect.curvelab()
         left, top, width, height = _browser.rect("#canvas")
         scale = height / CURVE_H
@@ -981,7 +1089,8 @@ class LayoutTest(unittest.TestCase):
             return centre is not None and abs(centre - target) <= 1.0, (pic, centre)
 
         ok, (pic, centre) = poll(check, 3.0)
-        wh.save_artefact(pic, "curvelab-layout-%dx%d-dpr%d" % (self.viewport + (self.dpr,)))
+        wh.save_artefact(pic, "curvelab-layout-%dx%d-dpr%d%s"
+                         % (self.viewport + (self.dpr, "-opened" if opened else "")))
         return centre, target
 
     def test_narrow_viewport_shows_the_window_scaled_to_fit(self):
@@ -1025,6 +1134,167 @@ class LayoutTest(unittest.TestCase):
         self.assertIsNotNone(centre, "disc 9 not found")
         self.assertLessEqual(abs(centre - target), 1.0,
                              "the point landed at row %.1f, the pointer stood for %.1f" % (centre, target))
+
+
+class ViewportFitTest(unittest.TestCase):
+    """The window fits the viewport in width and height, with its title
+    bar, keys and status line in view, at laptop and phone sizes."""
+
+    def tearDown(self):
+        _browser.navigate("about:blank")  # the next case's page gets the usual viewport
+
+    def frame_geometry(self):
+        return _browser.script("""
+            const box = s => { const e = document.querySelector(s); if (!e) return null;
+                               const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+            const c = document.getElementById('canvas'), body = getComputedStyle(document.body);
+            const keys = document.getElementById('keys');
+            return {frame: box('#window'), canvas: box('#canvas'), title: box('#title'),
+                    close: box('#close'), status: box('#status'), save: box('#save'),
+                    keys: keys ? box('#keys') : null, width: c.width, height: c.height,
+                    viewport: [document.documentElement.clientWidth, document.documentElement.clientHeight],
+                    padding: parseFloat(body.paddingRight), scrollY: window.scrollY,
+                    rendering: getComputedStyle(c).imageRendering, dpr: devicePixelRatio,
+                    page: Object.assign({}, window.kitPage)};""")
+
+    def expect_fitted(self, g, name):
+        """The whole window in view, the picture's aspect kept, and the
+        picture as large as the room allows (up to its full size)."""
+        vw, vh = g["viewport"]
+        parts = ["frame", "title", "close", "status", "save"] + (["keys"] if g["keys"] else [])
+        for part in parts:
+            self.assertIsNotNone(g[part], "%s: the page has no %s" % (name, part))
+            left, top, right, bottom = g[part]
+            self.assertTrue(left >= -0.5 and top >= -0.5 and right <= vw + 0.5 and bottom <= vh + 0.5,
+                            "%s: the %s at %s is not within the %dx%d viewport" % (name, part, g[part], vw, vh))
+        left, top, right, bottom = g["canvas"]
+        shown_w, shown_h = right - left, bottom - top
+        self.assertAlmostEqual(shown_h / shown_w, g["height"] / g["width"], delta=1.5 / shown_w,
+                               msg="%s: the aspect ratio" % name)
+        full = g["width"] * (math.floor(g["dpr"]) / g["dpr"] if g["dpr"] >= 2 else 1)
+        room_w = vw - g["frame"][2] - g["padding"]
+        room_h = vh - g["frame"][3]
+        self.assertTrue(shown_w >= full - 1 or room_w <= g["padding"] + 2 or room_h <= g["padding"] + 2,
+                        "%s: a %.0f-wide picture leaves %.0f px to the right and %.0f below"
+                        % (name, shown_w, room_w, room_h))
+        return shown_w, shown_h
+
+    def test_the_window_fits_the_viewport_in_width_and_height(self):
+        cases = [  # viewport, whether the window fits below the page's header
+            ((1366, 768), True),
+            ((1280, 720), True),
+            ((390, 844), True),
+            ((844, 390), False),
+        ]
+        for viewport, below_header in cases:
+            for program, _, width, height in PROGRAMS:
+                with self.subTest(viewport=viewport, program=program):
+                    _browser.open(page_url(program), viewport=viewport)
+                    time.sleep(0.1)  # a scroll to the window comes at the next display frame
+                    g = self.frame_geometry()
+                    self.assertEqual((g["width"], g["height"]), (width, height), "the pixel buffer")
+                    self.expect_fitted(g, "%dx%d %s" % (viewport + (program,)))
+                    if below_header:
+                        self.assertEqual(g["scrollY"], 0, "the page had to scroll to show the window")
+                    wh.save_artefact(_browser.screenshot(), "%s-%dx%d" % ((program,) + viewport))
+        # The pointer lands where it is shown at a size no whole ratio gives.
+        self.viewport, self.dpr = (1280, 720), 1
+        centre, target = LayoutTest.drag_lands(self, 7, 300)
+        self.assertIsNotNone(centre, "disc 7 not found")
+        self.assertLessEqual(abs(centre - target), 1.0,
+                             "the point landed at row %.1f, the pointer stood for %.1f" % (centre, target))
+
+
+@requires("fullscreen")
+class FullscreenTest(CloseQuestionSteps, unittest.TestCase):
+    """The full-screen button puts the window's frame in full screen with
+    the picture as large as the fitting rule makes it; the pointer still
+    lands where it is shown; Escape leaves full screen, and with the close
+    question open it also answers Cancel."""
+
+    def tearDown(self):
+        _browser.script("if (document.fullscreenElement) document.exitFullscreen(); return true;")
+        _browser.navigate("about:blank")
+
+    def enter(self):
+        if _browser.hidden("#fullscreen"):
+            self.skipTest("%s gives the page no full screen" % ENGINE)
+        _browser.click("#fullscreen")
+        _browser.wait_for("return window.kitPage.fullscreen && document.fullscreenElement ===" 
+                          " document.getElementById('window');", 5, "the frame did not go full screen")
+        _browser.script("return new Promise(done => requestAnimationFrame(() => requestAnimationFrame("
+                        "() => done(true))));")
+
+    def expect_fitted_in_full_screen(self, name):
+        g = _browser.script("""
+            const box = s => { const r = document.querySelector(s).getBoundingClientRect();
+                               return [r.left, r.top, r.right, r.bottom]; };
+            const c = document.getElementById('canvas');
+            return {frame: box('#window'), room: box('.kit-canvas-box'), canvas: box('#canvas'),
+                    close: box('#close'), width: c.width, height: c.height, dpr: devicePixelRatio,
+                    screen: [innerWidth, innerHeight], rendering: getComputedStyle(c).imageRendering,
+                    whole: window.kitPage.wholeRatio, label: document.getElementById('fullscreen').textContent};""")
+        vw, vh = g["screen"]
+        self.assertEqual([round(v) for v in g["frame"]], [0, 0, vw, vh], "%s: the frame fills the screen" % name)
+        left, top, right, bottom = g["canvas"]
+        rl, rt, rr, rb = g["room"]
+        self.assertTrue(left >= rl - 0.5 and top >= rt - 0.5 and right <= rr + 0.5 and bottom <= rb + 0.5,
+                        "%s: the picture %s leaves its room %s" % (name, g["canvas"], g["room"]))
+        shown_w, shown_h = right - left, bottom - top
+        d = 1.0 / g["dpr"] + 0.01
+        self.assertTrue(shown_w >= rr - rl - d or shown_h >= rb - rt - d,
+                        "%s: a %.1fx%.1f picture in a %.1fx%.1f room is not as large as it fits"
+                        % (name, shown_w, shown_h, rr - rl, rb - rt))
+        self.assertAlmostEqual(shown_h / shown_w, g["height"] / g["width"], delta=1.5 / shown_w)
+        device_w = round(shown_w * g["dpr"])
+        whole = device_w // g["width"] if device_w % g["width"] == 0 else 0
+        self.assertEqual(g["whole"], whole, "%s: the whole ratio of a %d-device-pixel picture" % (name, device_w))
+        self.assertEqual(g["rendering"], "pixelated" if whole >= 2 else "auto")
+        self.assertEqual(g["label"], "Leave full screen")
+        self.assertTrue(0 <= g["close"][1] and g["close"][3] <= vh, "the close button is in view")
+        return g
+
+    def test_full_screen_fits_maps_the_pointer_and_leaves_with_escape(self):
+        for dpr in (1, 2):
+            if dpr != 1 and not _browser.supports("dpr"):
+                continue
+            with self.subTest(dpr=dpr):
+                self.viewport, self.dpr = DEFAULT_VIEWPORT_FOR_FULL_SCREEN, dpr
+                _browser.open(page_url("curvelab"), viewport=self.viewport, dpr=dpr)
+                page_size = _browser.rect("#canvas")[2:]
+                self.enter()
+                g = self.expect_fitted_in_full_screen("dpr %d" % dpr)
+                wh.save_artefact(_browser.screenshot(), "curvelab-full-screen-dpr%d" % dpr)
+                centre, target = LayoutTest.drag_lands(self, 5, int(g["canvas"][1] + 0.7 * (g["canvas"][3] - g["canvas"][1])),
+                                                       opened=True)
+                self.assertIsNotNone(centre, "disc 5 not found")
+                self.assertLessEqual(abs(centre - target), 1.0, "the point landed at row %.1f, the pointer "
+                                     "stood for %.1f" % (centre, target))
+                _browser.press_key(Keys.ESCAPE)
+                _browser.wait_for("return !window.kitPage.fullscreen && !document.fullscreenElement;", 5,
+                                  "Escape did not leave full screen")
+                self.assertEqual(_browser.rect("#canvas")[2:], page_size, "the page's size comes back")
+                self.assertEqual(_browser.text("#fullscreen"), "Full screen")
+
+    def test_escape_in_the_close_question_leaves_full_screen_and_cancels(self):
+        for program in ("cloudsky", "curvelab"):
+            with self.subTest(program=program):
+                _browser.open(page_url(program, "?time=%d" % CLOUDSKY_TIME))
+                self.enter()
+                self.open_question(program)
+                self.assertTrue(_browser.script(
+                    "const d = document.getElementById('dialog'), r = d.firstElementChild.getBoundingClientRect();"
+                    "return document.fullscreenElement.contains(d) && r.width > 0 && r.bottom <= innerHeight;"),
+                    "the question shows in full screen")
+                _browser.press_key(Keys.ESCAPE)
+                _browser.wait_for("return document.getElementById('dialog').hidden;", 5,
+                                  "Escape did not answer the question")
+                _browser.wait_for("return !window.kitPage.fullscreen && !document.fullscreenElement;", 5,
+                                  "Escape did not leave full screen")
+                self.expect_runs_on(program)
+
+
+DEFAULT_VIEWPORT_FOR_FULL_SCREEN = (1024, 700)
 
 
 def main():

@@ -194,11 +194,12 @@ ENGINES = ("chromium", "firefox", "webkit")
 
 # What each engine's layer can do beyond the common ground: emulate a
 # device-pixel ratio, send touch pointer actions, hide the page (a
-# minimised window or another tab in front).
+# minimised window or another tab in front), put downloads in a folder,
+# give a page full screen (headless Firefox denies every request).
 CAPABILITIES = {
-    "chromium": {"dpr", "touch", "hide"},
+    "chromium": {"dpr", "touch", "hide", "downloads", "fullscreen"},
     "firefox": {"dpr", "touch", "hide"},
-    "webkit": {"hide"},
+    "webkit": {"hide", "fullscreen"},
 }
 
 DEFAULT_VIEWPORT = (1280, 1000)
@@ -487,6 +488,10 @@ class ChromiumBrowser(_WebDriverBrowser):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": viewport[0], "height": viewport[1], "deviceScaleFactor": dpr, "mobile": False})
         self.driver.get(url)
+
+    def allow_downloads(self, folder):
+        """Downloads go to folder, without asking."""
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
 
     def hide(self):
         self.driver.minimize_window()
