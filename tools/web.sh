@@ -47,7 +47,8 @@ version="$(cat "$build/site-version.txt")"
 for page in index "${programs[@]}"; do
     sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/web/$page.html" >"$site/$page.html"
 done
-cp "$ROOT"/web/kit-kinds.js "$ROOT"/web/kit-web.js "$ROOT"/web/kit-worker.js "$ROOT"/web/kit-web.css "$ROOT"/web/favicon.svg "$site/"
+cp "$ROOT"/web/kit-kinds.js "$ROOT"/web/kit-web.js "$ROOT"/web/kit-worker.js "$ROOT"/web/kit-offline.js \
+    "$ROOT"/web/service-worker.js "$ROOT"/web/kit-web.css "$ROOT"/web/favicon.svg "$site/"
 # The index's pictures: docs/web's screenshots, 480 pixels wide, as WebP.
 convert=convert
 [[ -x /usr/bin/convert ]] && convert=/usr/bin/convert
@@ -55,6 +56,9 @@ for program in "${programs[@]}"; do
     cp "$build/$program/$program.js" "$build/$program/$program.wasm" "$site/"
     "$convert" "$ROOT/docs/web/$program.png" -resize 480x -strip -quality 80 "$site/$program-picture.webp"
 done
+# One release: the icons and the web app manifests, the release's mark on
+# every file the pages load, and the service worker's list of them.
+/usr/bin/python3 "$ROOT/packaging/web/stamp_release.py" "$site" "$version" "$ROOT/packaging/icons/hicolor"
 echo "Site: $site"
 
 if [[ $screenshots -eq 1 ]]; then

@@ -24,6 +24,15 @@
   const program = document.body.dataset.program || 'program';
   const params = new URLSearchParams(window.location.search);
 
+  // The release's mark (?v=...) on this script's URL, where the site was
+  // assembled as a release: the worker and everything it loads carry the
+  // same mark, so one page load never mixes two releases' files.
+  const release = (function () {
+    const script = document.currentScript;
+    return script ? new URL(script.src, document.baseURI).searchParams.get('v') : null;
+  })();
+  function ofRelease(file) { return release ? file + '?v=' + encodeURIComponent(release) : file; }
+
   const kitPage = {
     program: program,
     ready: false,        // the first picture is on the display canvas
@@ -711,7 +720,7 @@
     // The worker loads the program (NAME.js, NAME.wasm) and reports what
     // fails on the way; an error before it could say anything is its own
     // script missing.
-    worker = new Worker('kit-worker.js');
+    worker = new Worker(ofRelease('kit-worker.js'));
     worker.onmessage = onWorkerMessage;
     worker.onerror = function (e) {
       e.preventDefault();

@@ -9,8 +9,12 @@
 // kind that crosses to the page or the wasm are named in kit-kinds.js,
 // loaded first. Everything is inside one function: the program's script
 // shares this global scope.
+// The release's mark (?v=...) on this script's URL goes on every file it
+// loads (see kit-web.js).
+const kitRelease = new URLSearchParams(self.location.search).get('v');
+function kitOfRelease(file) { return kitRelease ? file + '?v=' + encodeURIComponent(kitRelease) : file; }
 try {
-  importScripts('kit-kinds.js');
+  importScripts(kitOfRelease('kit-kinds.js'));
 } catch (error) {
   // Without the table no kind has a name yet: this one is spelt out.
   postMessage({ kind: 'failed', text: 'The program cannot start: kit-kinds.js could not be loaded.', canRetry: true });
@@ -522,7 +526,7 @@ try {
   // reported in words rather than only in the console.
   function instantiateWasm(imports, receiveInstance) {
     const url = program + '.wasm';
-    fetch(url, { credentials: 'same-origin' }).then(function (response) {
+    fetch(kitOfRelease(url), { credentials: 'same-origin' }).then(function (response) {
       if (!response.ok) throw { kitText: url + ' could not be loaded (HTTP ' + response.status + ').' };
       if (WebAssembly.instantiateStreaming &&
           (response.headers.get('Content-Type') || '').split(';')[0].trim() === 'application/wasm') {
@@ -563,7 +567,7 @@ try {
       onExit: function (code) { self.kitWeb.programEnded(code); },
     };
     try {
-      importScripts(program + '.js');
+      importScripts(kitOfRelease(program + '.js'));
     } catch (error) {
       // A script that cannot be fetched is a NetworkError; anything else was
       // thrown by the program's script as it ran.

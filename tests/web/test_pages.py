@@ -19,6 +19,7 @@ Pictures of failures are saved under $WEB_TEST_ARTEFACTS.
 
 import math
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -942,6 +943,150 @@ class FailureTest(unittest.TestCase):
                         server.close()
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- one release, offline
+
+MARK = re.compile(r"\?v=([0-9a-f]{16})$")
+_SERVICE_WORKER_READY = """
+return navigator.serviceWorker.ready.then(r => !!r.active && !!navigator.serviceWorker.controller);
+"""
+
+
+def site_pages():
+    return ["index.html"] + [program + ".html" for program, _, _, _ in PROGRAMS]
+
+
+@unittest.skipUnless(os.path.isdir(SITE), "no local site")
+class ReleaseTest(unittest.TestCase):
+    """Every file a page loads carries the release's mark, so one load never
+    mixes two releases; a service worker keeps the release for use
+    offline and takes a new release on the next load."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
+        self.server = None
+
+    def tearDown(self):
+        _browser.navigate("about:blank")
+        if self.server:
+            self.server.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def serve_copy(self, name="site"):
+        site = os.path.join(self.folder, name)
+        shutil.copytree(SITE, site)
+        return site
+
+    def wait_for_the_service_worker(self):
+        _browser.wait_for(_SERVICE_WORKER_READY, 30, "no service worker came to control the page")
+
+    def expect_runs(self, page):
+        if page == "index.html":
+            _browser.wait_for("return document.querySelectorAll('.kit-program').length === 3;", 10,
+                              "the index did not show its programs")
+            return
+        _browser.wait_for("return !!(window.kitPage && window.kitPage.ready);", 30,
+                          "%s never showed a picture" % page)
+        state = _browser.state()
+        self.assertIsNone(state["failure"], page)
+        counter = "refreshes" if page == "curvelab.html" else "bitmapCopies"
+        _browser.wait_for("return window.kitPage[arguments[0]] > arguments[1] + 3;", 10,
+                          "%s shows no new frames" % page, counter, state[counter])
+
+    def test_every_file_a_page_loads_carries_one_release_mark(self):
+        self.server = wh.SiteServer(self.serve_copy())
+        for page in site_pages():
+            _browser.navigate(self.server.url + page)
+            self.expect_runs(page)
+        marks, unmarked, names = set(), [], set()
+        for path in list(self.server.requests):
+            name = path.split("?")[0].lstrip("/")
+            if name in ("", "service-worker.js") or name.endswith(".html"):
+                continue  # the pages and the service worker keep their names
+            found = MARK.search(path)
+            if found:
+                marks.add(found.group(1))
+                names.add(name)
+            else:
+                unmarked.append(path)
+        self.assertEqual(unmarked, [], "files loaded without the release's mark")
+        self.assertEqual(len(marks), 1, "one mark for the whole release: %s" % sorted(marks))
+        for program, _, _, _ in PROGRAMS:
+            for name in (program + ".js", program + ".wasm"):
+                self.assertIn(name, names)
+        for name in ("kit-worker.js", "kit-kinds.js", "kit-web.js", "kit-web.css"):
+            self.assertIn(name, names)
+        with open(os.path.join(SITE, "service-worker.js"), encoding="utf-8") as f:
+            self.assertIn("-%s'" % marks.pop(), f.read(), "the cache is named by the release's mark")
+
+    @only_in("chromium", "firefox")
+    def test_every_page_runs_offline_after_one_load(self):
+        self.server = wh.SiteServer(self.serve_copy())
+        _browser.navigate(self.server.url + "curvelab.html")
+        self.wait_for_the_service_worker()
+        for page in site_pages():
+            _browser.navigate(self.server.url + page)
+            self.expect_runs(page)
+        url = self.server.url
+        self.server.close()
+        self.server = None
+        for page in site_pages():
+            with self.subTest(page=page):
+                _browser.navigate(url + page + ("?time=%d" % CLOUDSKY_TIME if page != "index.html" else ""))
+                self.expect_runs(page)
+        _browser.navigate(url)
+        self.expect_runs("index.html")
+
+    @only_in("chromium", "firefox")
+    def test_a_new_release_is_taken_on_the_next_load(self):
+        old = self.serve_copy("old")
+        new = self.serve_copy("new")
+        # The next release: other pages and a service worker with another
+        # cache name, as a new version gives them.
+        footer = _footer_of(old)
+        for page in site_pages():
+            path = os.path.join(new, page)
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text.replace(footer, footer + "-next"))
+        worker = os.path.join(new, "service-worker.js")
+        with open(worker, encoding="utf-8") as f:
+            text = f.read()
+        old_cache = re.search(r"const CACHE = '([^']+)'", text).group(1)
+        with open(worker, "w", encoding="utf-8") as f:
+            f.write(text.replace(old_cache, old_cache + "-next"))
+        self.server = wh.SiteServer(old)
+        page = self.server.url + "cloudsky.html"
+        _browser.navigate(page)
+        self.wait_for_the_service_worker()
+        self.server.serve(new)
+        _browser.navigate(page)
+        self.expect_runs("cloudsky.html")
+        self.assertEqual(_browser.text(".kit-footer"), footer, "this load is wholly the old release")
+        _browser.wait_for("return caches.keys().then(k => k.length === 1 && k[0] === arguments[0]);", 30,
+                          "the new release's cache did not take the old one's place", old_cache + "-next")
+        _browser.navigate(page)
+        self.expect_runs("cloudsky.html")
+        self.assertEqual(_browser.text(".kit-footer"), footer + "-next", "the next load is the new release")
+
+    @only_in("chromium")
+    def test_chromium_finds_every_page_installable(self):
+        self.server = wh.SiteServer(self.serve_copy())
+        for page in site_pages():
+            with self.subTest(page=page):
+                _browser.navigate(self.server.url + page)
+                self.wait_for_the_service_worker()
+                errors, manifest_errors, manifest_url = _browser.installability_errors()
+                self.assertTrue(manifest_url.endswith(".webmanifest?v=" + manifest_url[-16:]), manifest_url)
+                self.assertEqual(manifest_errors, [])
+                self.assertEqual(errors, [])
+
+
+def _footer_of(site):
+    with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
+        return re.search(r'<footer class="kit-footer">([^<]+)</footer>', f.read()).group(1)
 
 
 # ---------------------------------------------------------------- presentation

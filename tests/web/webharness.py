@@ -8,7 +8,6 @@ removed on close; WebKitGTK runs on an Xvfb of its own.
 """
 
 import base64
-import functools
 import http.server
 import json
 import math
@@ -147,26 +146,46 @@ def save_artefact(picture, name):
 
 # ---------------------------------------------------------------- the site
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+class _SiteHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the server's current site folder and notes each path asked."""
+
+    def __init__(self, request, client_address, server):
+        super().__init__(request, client_address, server, directory=server.site)
+
+    def do_GET(self):
+        self.server.requests.append(self.path)
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
 
 class SiteServer:
     """The static site on http://127.0.0.1:<free port>/, served by Python's
-    http.server as tools/web.sh serves it, on a thread of this process."""
+    http.server as tools/web.sh serves it, on a thread of this process.
+    `requests` lists the paths asked for, in order; `serve(folder)` puts
+    another site at the same address (a new release)."""
 
     def __init__(self, site):
         if not os.path.isfile(os.path.join(site, "index.html")):
             raise RuntimeError("no site at %s (build it with tools/web.sh --build-only)" % site)
-        handler = functools.partial(_QuietHandler, directory=site)
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _SiteHandler)
         self._server.daemon_threads = True
+        self._server.site = site
+        self._server.requests = []
         self.url = "http://127.0.0.1:%d/" % self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
 
+    @property
+    def requests(self):
+        return self._server.requests
+
+    def serve(self, site):
+        self._server.site = site
+
     def close(self):
+        """Stops serving: the address then refuses connections."""
         self._server.shutdown()
         self._server.server_close()
 
@@ -488,6 +507,14 @@ class ChromiumBrowser(_WebDriverBrowser):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": viewport[0], "height": viewport[1], "deviceScaleFactor": dpr, "mobile": False})
         self.driver.get(url)
+
+    def installability_errors(self):
+        """What Chromium says keeps the page from being installed as an
+        app, and the errors it found in the page's web app manifest:
+        (installability errors, manifest errors), each a list."""
+        errors = self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        return errors.get("installabilityErrors", []), manifest.get("errors", []), manifest.get("url", "")
 
     def allow_downloads(self, folder):
         """Downloads go to folder, without asking."""

@@ -1,0 +1,15 @@
+// Registers the site's service worker (service-worker.js), which keeps the
+// release this page came from for use without a network. Only an
+// assembled release has one: its pages load this script with the
+// release's mark (?v=...), and a page opened from a file has none.
+(function () {
+  'use strict';
+  const script = document.currentScript;
+  const release = script ? new URL(script.src, document.baseURI).searchParams.get('v') : null;
+  if (!release || !('serviceWorker' in navigator) || !/^https?:$/.test(window.location.protocol)) return;
+  window.addEventListener('load', function () {
+    navigator.serviceWorker.register('service-worker.js').catch(function (error) {
+      console.warn('The site cannot be kept for use offline: ' + error);
+    });
+  });
+})();
