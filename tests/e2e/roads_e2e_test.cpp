@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -458,5 +459,114 @@ INSTANTIATE_TEST_SUITE_P(BothRoads, LostDisplayTest, ::testing::ValuesIn(lostCas
                              return std::string(lost.param.road.name) + "_" + lost.param.program +
                                     (lost.param.withQuestion ? "_question" : "");
                          });
+
+}  // namespace
+
+// ------------------------------------------------------------ the choice
+
+namespace {
+
+// The canvas of `pid` is on the compositor (a view in sway's tree) or on
+// the X server (a window with its _NET_WM_PID), and not on the other.
+struct Whereabouts {
+    bool onWayland = false;
+    bool onX11 = false;
+};
+
+Whereabouts whereIs(wh::Compositor& c, xh::XvfbServer& x, pid_t pid) {
+    Whereabouts w;
+    const auto look = [&] {
+        const std::vector<wh::View> views = c.views();
+        w.onWayland = std::any_of(views.begin(), views.end(), [&](const wh::View& v) { return v.pid == pid; });
+        w.onX11 = xh::findWindowByPid(x.connection(), pid, 0).has_value();
+        return w.onWayland || w.onX11;
+    };
+    xh::waitFor(look, 15000, 50);
+    xh::sleepMs(300);  // and no second canvas on the other road
+    look();
+    return w;
+}
+
+struct ChoiceCase {
+    const char* name;
+    const char* videoDriver;  // SDL_VIDEODRIVER, or null
+    bool realWayland;         // WAYLAND_DISPLAY names the running compositor, else one that is not there
+    bool wantWayland;         // where the canvas must show
+};
+
+class RoadChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+// With a compositor and an X server both in reach, the kit takes Wayland
+// unless told otherwise, and X11 when the Wayland display cannot be used.
+TEST_P(RoadChoiceTest, TheCanvasShowsOnTheRoadChosen) {
+    const ChoiceCase k = GetParam();
+    wh::Compositor c;
+    xh::XvfbServer x;
+    std::vector<std::string> argv{"env", "DISPLAY=" + x.display()};
+    if (k.videoDriver) argv.push_back(std::string("SDL_VIDEODRIVER=") + k.videoDriver);
+    if (!k.realWayland) argv.push_back("WAYLAND_DISPLAY=wayland-9");
+    argv.push_back(CURVELAB_PROGRAM);
+    const std::string output = support::scratchPath("choice");
+    std::unique_ptr<xh::ProgramProcess> program = c.start(argv, {}, output, true);
+    const Whereabouts w = whereIs(c, x, program->pid());
+    EXPECT_EQ(w.onWayland, k.wantWayland) << support::readFile(output);
+    EXPECT_EQ(w.onX11, !k.wantWayland) << support::readFile(output);
+    EXPECT_EQ(support::readFile(output), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, RoadChoiceTest,
+                         ::testing::Values(ChoiceCase{"both", nullptr, true, true},
+                                           ChoiceCase{"forced_x11", "x11", true, false},
+                                           ChoiceCase{"forced_wayland", "wayland", true, true},
+                                           ChoiceCase{"wayland_missing", nullptr, false, false}),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& choice) {
+                             return std::string(choice.param.name);
+                         });
+
+struct FailureCase {
+    const char* name;
+    xh::Environment env;
+    std::string line;  // after "curvelab: cannot open the canvas window: "
+};
+
+// When no road opens, the one line says what was tried, and the exit code
+// is 1.
+TEST(RoadChoice, WithNoRoadTheLineNamesWhatWasTried) {
+    const std::string runtime = ::testing::TempDir();
+    const std::string missing = "(No such file or directory)";
+    const FailureCase cases[] = {
+        {"neither", {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}},
+         "no display (neither WAYLAND_DISPLAY nor DISPLAY is set); run it in a desktop session, or on an X "
+         "server, for example under xvfb-run"},
+        {"wayland gone, no DISPLAY", {{"WAYLAND_DISPLAY", "wayland-9"}, {"DISPLAY", ""}},
+         "no display: the Wayland display wayland-9 cannot be used: cannot connect to it " + missing +
+             ", and DISPLAY is not set"},
+        {"wayland forced and gone", {{"WAYLAND_DISPLAY", "wayland-9"}, {"SDL_VIDEODRIVER", "wayland"}},
+         "the Wayland display wayland-9 cannot be used: cannot connect to it " + missing +
+             " (SDL_VIDEODRIVER=wayland)"},
+        {"no runtime folder", {{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", ""}, {"DISPLAY", ""}},
+         "no display: the Wayland display wayland-9 cannot be used: XDG_RUNTIME_DIR is not set, and DISPLAY is "
+         "not set"},
+        {"both gone", {{"WAYLAND_DISPLAY", "wayland-9"}, {"DISPLAY", ":31999"}},
+         "cannot open display :31999 (Wayland was tried first: the Wayland display wayland-9 cannot be used: "
+         "cannot connect to it " + missing + ")"},
+        {"x11 forced, no DISPLAY", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}},
+         "no display (DISPLAY is not set); run it on an X server, for example under xvfb-run"},
+    };
+    for (const FailureCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        xh::Environment env{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+        for (const auto& kv : k.env) {
+            bool replaced = false;
+            for (auto& e : env)
+                if (e.first == kv.first) e.second = kv.second, replaced = true;
+            if (!replaced) env.push_back(kv);
+        }
+        const std::string output = support::scratchPath("choice-failure");
+        xh::ProgramProcess program({CURVELAB_PROGRAM}, env, output, true);
+        EXPECT_EQ(program.waitExit(10000), 1);
+        EXPECT_EQ(support::readFile(output), "curvelab: cannot open the canvas window: " + k.line + "\n");
+    }
+}
 
 }  // namespace
