@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,9 +23,11 @@
 #include <vector>
 
 #include "close_check.h"
+#include "cloudsky_picture.h"
 #include "curvelab_picture.h"
 #include "dialog.h"
 #include "files.h"
+#include "wavefield_picture.h"
 #include "wlharness.h"
 #include "xharness.h"
 
@@ -46,9 +49,11 @@ class Bed {
 public:
     virtual ~Bed() = default;
     virtual int scale() const = 0;
-    // Starts the program (stdout and stderr into `output`) in workDir().
+    // Starts the program (stdout and stderr into `output`) in workDir(),
+    // with `env` added to the environment.
     virtual std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
-                                                      const std::string& output) = 0;
+                                                      const std::string& output,
+                                                      xh::Environment env = {}) = 0;
     virtual std::string workDir() const = 0;
     // The program's window other than `exclude`, once it is shown.
     virtual std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) = 0;
@@ -81,12 +86,12 @@ public:
         std::filesystem::remove_all(work_, error);
     }
     int scale() const override { return 1; }
-    std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
-                                              const std::string& output) override {
+    std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv, const std::string& output,
+                                              xh::Environment env) override {
         // An empty WAYLAND_DISPLAY is no Wayland display: the X11 road.
-        return std::make_unique<xh::ProgramProcess>(
-            argv, xh::Environment{{"DISPLAY", server_.display()}, {"WAYLAND_DISPLAY", ""}}, output, true,
-            work_);
+        env.emplace_back("DISPLAY", server_.display());
+        env.emplace_back("WAYLAND_DISPLAY", "");
+        return std::make_unique<xh::ProgramProcess>(argv, env, output, true, work_);
     }
     std::string workDir() const override { return work_; }
     std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) override {
@@ -137,9 +142,9 @@ class WaylandBed : public Bed {
 public:
     explicit WaylandBed(int scale) : compositor_({scale, 1920, 1536}) {}
     int scale() const override { return compositor_.scale(); }
-    std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
-                                              const std::string& output) override {
-        return compositor_.start(argv, {}, output, true);
+    std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv, const std::string& output,
+                                              xh::Environment env) override {
+        return compositor_.start(argv, env, output, true);
     }
     std::string workDir() const override { return compositor_.workDir(); }
     std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) override {
@@ -345,6 +350,60 @@ TEST_P(RoadTest, F12SavesExactlyWhatTheWindowShows) {
     const xh::Image saved = xh::loadPng(path);
     EXPECT_TRUE(xh::samePicture(saved, shown)) << path;
     EXPECT_EQ(frameProblems(saved, startingHeights(), 0, true), "");
+}
+
+TEST_P(RoadTest, CloudskyShowsWholeFramesOfItsSeedExactly) {
+    namespace sky = e2e::cloudsky;
+    program_ = bed_->start({CLOUDSKY_PROGRAM}, output_, xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, sky::kPinnedTime));
+    const std::optional<long> canvas = bed_->windowOf(program_->pid(), {}, 15000);
+    ASSERT_TRUE(canvas) << support::readFile(output_);
+    xh::Image shot;
+    std::string problem;
+    const bool shown = xh::waitFor(
+        [&] {
+            shot = programPixels(bed_->capture(*canvas), bed_->scale(), problem);
+            return problem.empty() && sky::showsSky(shot);
+        },
+        20000, 10);
+    ASSERT_TRUE(shown) << problem << " see " << e2e::saveArtefact(bed_->capture(*canvas), artefact("cloudsky"));
+    sky::FrameSequence frames;
+    std::string difference;
+    int frame = 0;
+    const auto deadline = std::chrono::steady_clock::now() + sky::kSearchBudget;
+    while (frame == 0 && std::chrono::steady_clock::now() < deadline) {
+        const int k = frames.next();
+        if (k > sky::kFrameLimit) break;
+        if (frames.shows(shot, difference)) frame = k;
+    }
+    EXPECT_NE(frame, 0) << "the sky shown is none of its frames (last: " << difference << "); see "
+                        << e2e::saveArtefact(shot, artefact("cloudsky-mismatch"));
+}
+
+TEST_P(RoadTest, WavefieldShowsAnExactFrameOfItsSeed) {
+    namespace wave = e2e::wavefield;
+    const auto started = std::chrono::steady_clock::now();
+    program_ = bed_->start({WAVEFIELD_PROGRAM}, output_, xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, wave::kPinnedTime));
+    const std::optional<long> canvas = bed_->windowOf(program_->pid(), {}, 15000);
+    ASSERT_TRUE(canvas) << support::readFile(output_);
+    xh::Image shot;
+    std::string problem;
+    const bool shown = xh::waitFor(
+        [&] {
+            shot = programPixels(bed_->capture(*canvas), bed_->scale(), problem);
+            return problem.empty() && wave::textPixels(shot) > 0;
+        },
+        20000, 10);
+    ASSERT_TRUE(shown) << problem << " see " << e2e::saveArtefact(bed_->capture(*canvas), artefact("wavefield"));
+    // A bound on the frame reached: far more frames a millisecond than any
+    // machine draws.
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    wave::FrameFinder finder;
+    std::string detail;
+    const std::vector<int> found =
+        finder.matches(shot, static_cast<int>(std::min<long long>(20 * (ms + 1000), 1000000)), detail);
+    EXPECT_FALSE(found.empty()) << "the picture is none of its frames (" << detail << "); see "
+                                << e2e::saveArtefact(shot, artefact("wavefield-mismatch"));
 }
 
 // How the close question is answered, and what must follow.
