@@ -89,7 +89,18 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_SYSKEYUP:
             core::onKey(static_cast<int>(wParam), message == WM_SYSKEYDOWN);
             break;  // Alt+F4 and the system menu still work
+        case WM_SIZE:
+            // Minimized, the program rests until the window is shown again.
+            if (wParam == SIZE_MINIMIZED) {
+                core::onMinimized(true);
+            } else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
+                core::onMinimized(false);
+            }
+            break;
         case WM_CLOSE:
+            // Closed from the taskbar while minimized: the window comes back
+            // to show its question.
+            if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
             core::onCloseRequest();  // the core asks; the window stays
             return 0;
         default:

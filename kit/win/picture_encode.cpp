@@ -1,23 +1,37 @@
 // The Windows backend's part of F12 (the policy is picture_saving.h's): the
-// PNG encoded by the Windows Imaging Component, written into the first free
-// name of its series in the current folder, and the path printed on stdout.
-// The encoder runs on the kit's saving thread, which gets COM here.
+// user's Pictures folder (FOLDERID_Pictures), the PNG encoded by the Windows
+// Imaging Component and written under a hidden temporary name, then moved
+// to the first free name of its series (never over an existing file), the
+// path printed on stdout, and a notification balloon from the canvas's
+// icon in the notification area. The encoder runs on the kit's saving
+// thread, which gets COM here.
 //
 // Thread rules: any thread; each thread that encodes initialises COM for
-// itself once. Depends on WIC (ole32, windowscodecs).
+// itself once. Depends on WIC (ole32, windowscodecs) and the shell
+// (shell32: the known folders and the notification area).
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <wincodec.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../platform.h"
+#include "resource_ids.h"
 #include "wide_text.h"
+#include "window.h"
 
 namespace kit {
 namespace win {
@@ -136,42 +150,148 @@ void initialiseCom() {
     (void)initialised;
 }
 
-// Writes the bytes to the first of folder\nameFor(1), folder\nameFor(2), ...
-// that does not exist yet, creating it exclusively, so an existing file is
-// never touched. The full path of the file written (UTF-16), or an empty
-// string with a one-line reason.
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    const bool ends = folder.empty() || folder.back() == L'\\' || folder.back() == L'/';
+    return ends ? folder + name : folder + L"\\" + name;
+}
+
+std::string because(const char* what, const std::wstring& folder, DWORD code) {
+    return std::string(what) + " in " + narrow(folder.c_str()) + " (system error " + std::to_string(code) + ")";
+}
+
+// Writes the bytes under a hidden temporary name in the folder, flushed to
+// the disk, then moves the file to the first of folder\nameFor(1),
+// folder\nameFor(2), ... that does not exist yet. The move never replaces
+// a file, even one another program makes meanwhile, and a picture's name
+// only ever shows a whole picture. The full path of the file written
+// (UTF-16), or an empty string with a one-line reason naming the folder.
 std::wstring writeNewFile(const std::wstring& folder, const std::function<std::string(int)>& nameFor,
                           const std::vector<std::uint8_t>& bytes, std::string& error) {
-    for (int n = 1; n < INT_MAX; ++n) {
-        const std::wstring name = widen(nameFor(n));
-        const bool joined = folder.empty() || folder.back() == L'\\' || folder.back() == L'/';
-        const std::wstring path = joined ? folder + name : folder + L"\\" + name;
-        // CREATE_NEW fails on an existing file: nothing is ever overwritten,
-        // even when another program makes the same name meanwhile.
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            error = "the picture file cannot be created (system error " + std::to_string(code) + ")";
-            return std::wstring();
-        }
-        DWORD written = 0;
-        const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        const DWORD writeError = GetLastError();
-        const BOOL closed = CloseHandle(file);
-        if (!ok || written != bytes.size() || !closed) {
-            error = "the picture file cannot be written (system error " + std::to_string(writeError) + ")";
-            DeleteFileW(path.c_str());  // a partial file of ours
-            return std::wstring();
-        }
-        wchar_t full[MAX_PATH * 4];
-        const DWORD length =
-            GetFullPathNameW(path.c_str(), static_cast<DWORD>(sizeof full / sizeof full[0]), full, nullptr);
-        if (length == 0 || length >= sizeof full / sizeof full[0]) return path;
-        return std::wstring(full, length);
+    static std::atomic<unsigned> counter{0};
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = joined(folder, L".kit-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(counter.fetch_add(1)) + L".part");
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    error = "every picture file name is taken";
+    if (file == INVALID_HANDLE_VALUE) {
+        error = because("the picture file cannot be created", folder, GetLastError());
+        return std::wstring();
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    DWORD code = GetLastError();
+    if (ok && written == bytes.size()) {
+        ok = FlushFileBuffers(file);
+        code = GetLastError();
+    } else {
+        ok = FALSE;
+    }
+    if (!CloseHandle(file) && ok) {
+        ok = FALSE;
+        code = GetLastError();
+    }
+    if (!ok) {
+        error = because("the picture file cannot be written", folder, code);
+        DeleteFileW(temporary.c_str());
+        return std::wstring();
+    }
+    // Shown like any other file once it has its name.
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (int n = 1; n < INT_MAX; ++n) {
+        const std::wstring path = joined(folder, widen(nameFor(n)));
+        // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing file.
+        if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            wchar_t full[MAX_PATH * 4];
+            const DWORD length =
+                GetFullPathNameW(path.c_str(), static_cast<DWORD>(sizeof full / sizeof full[0]), full, nullptr);
+            if (length == 0 || length >= sizeof full / sizeof full[0]) return path;
+            return std::wstring(full, length);
+        }
+        code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+        error = because("the picture file cannot be named", folder, code);
+        DeleteFileW(temporary.c_str());
+        return std::wstring();
+    }
+    DeleteFileW(temporary.c_str());
+    error = "every picture file name is taken in " + narrow(folder.c_str());
     return std::wstring();
+}
+
+bool isFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The notification area's icon of the canvas, shown with a balloon for a
+// while after each saved picture, then taken away again.
+class PictureNotice {
+public:
+    void show(const std::string& path) {
+        HWND canvas = canvasHandle();
+        if (!canvas) return;
+        NOTIFYICONDATAW data;
+        std::memset(&data, 0, sizeof data);
+        data.cbSize = sizeof data;
+        data.hWnd = canvas;
+        data.uID = 1;
+        data.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
+        data.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(KIT_PROGRAM_ICON_ID),
+                                                   IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        if (!data.hIcon) data.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+        copy(data.szTip, sizeof data.szTip / sizeof data.szTip[0], widen(core::programName()));
+        copy(data.szInfoTitle, sizeof data.szInfoTitle / sizeof data.szInfoTitle[0], L"Picture saved");
+        copy(data.szInfo, sizeof data.szInfo / sizeof data.szInfo[0], widen(path));
+        data.dwInfoFlags = NIIF_INFO | NIIF_NOSOUND;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!shown_ || !Shell_NotifyIconW(NIM_MODIFY, &data)) shown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+        if (!shown_) return;
+        until_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        if (!remover_) {
+            remover_ = true;
+            std::thread([this, canvas] { removeLater(canvas); }).detach();
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static void copy(wchar_t* to, std::size_t size, const std::wstring& text) {
+        const std::size_t n = std::min(size - 1, text.size());
+        std::memcpy(to, text.data(), n * sizeof(wchar_t));
+        to[n] = L'\0';
+    }
+
+    // Takes the icon away once no picture was saved for ten seconds.
+    void removeLater(HWND canvas) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        while (!changed_.wait_until(guard, until_, [&] { return std::chrono::steady_clock::now() >= until_; })) {
+        }
+        NOTIFYICONDATAW data;
+        std::memset(&data, 0, sizeof data);
+        data.cbSize = sizeof data;
+        data.hWnd = canvas;
+        data.uID = 1;
+        Shell_NotifyIconW(NIM_DELETE, &data);
+        shown_ = false;
+        remover_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::chrono::steady_clock::time_point until_;
+    bool shown_ = false;
+    bool remover_ = false;
+};
+
+PictureNotice& pictureNotice() {
+    // Never destroyed: its thread may still use it while the process ends.
+    static PictureNotice* const notice = new PictureNotice;
+    return *notice;
 }
 
 }  // namespace
@@ -180,10 +300,18 @@ std::wstring writeNewFile(const std::wstring& folder, const std::function<std::s
 namespace platform {
 
 std::string picturesFolder() {
-    // The current folder, as the path the files' names are joined to.
+    // The user's Pictures folder when it exists; else the current folder.
+    wchar_t* known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &known)) && known) {
+        const std::wstring pictures = known;
+        CoTaskMemFree(known);
+        if (win::isFolder(pictures)) return win::narrow(pictures.c_str());
+    } else if (known) {
+        CoTaskMemFree(known);
+    }
     wchar_t folder[MAX_PATH * 4];
     const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(sizeof folder / sizeof folder[0]), folder);
-    if (length == 0 || length >= sizeof folder / sizeof folder[0]) return std::string();
+    if (length == 0 || length >= sizeof folder / sizeof folder[0]) return std::string(".");
     return win::narrow(folder);
 }
 
@@ -198,8 +326,9 @@ bool writePictureFile(const std::string& folder, const std::function<std::string
     return true;
 }
 
-// Windows gets no notice beyond the printed path.
-void announcePicture(const std::string& path) { (void)path; }
+// A balloon from the notification area: on Windows 10 and 11 it becomes
+// one of the desktop's notifications.
+void announcePicture(const std::string& path) { win::pictureNotice().show(path); }
 
 void printLine(const std::string& utf8) {
     // UTF-16 to a console, the ANSI code page's bytes to a file or pipe.

@@ -1,9 +1,10 @@
-// Unit tests of the Windows backend's picture files, run under Wine: how
-// F12's pictures are encoded and written.
+// Unit tests of the Windows backend's picture files, run under Wine: which
+// folder F12's pictures go to, how they are encoded and written.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <wincodec.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "picture_file.h"
 #include "platform.h"
+#include "win/wide_text.h"
 
 namespace {
 
@@ -178,20 +180,46 @@ TEST_F(PictureFiles, AFolderThatDoesNotExistGivesAReasonAndNoFile) {
     std::string written, error;
     EXPECT_FALSE(
         kit::platform::writePictureFile(folder_ + "missing", series("demo"), pixels.data(), 3, 2, written, error));
-    EXPECT_NE(error.find("cannot be created"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot be created in " + folder_ + "missing"), std::string::npos) << error;
 }
 
-TEST_F(PictureFiles, ThePicturesFolderIsTheCurrentFolder) {
-    const std::string name = path(kit::pictureFileName("here", 1));
+TEST_F(PictureFiles, ThePicturesFolderIsTheUsersElseTheCurrentFolder) {
+    wchar_t* known = nullptr;
+    std::string expected;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &known)) && known) {
+        const DWORD attributes = GetFileAttributesW(known);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            expected = kit::win::narrow(known);
+    }
+    CoTaskMemFree(known);
     char previous[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
     ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
     const std::string folder = kit::platform::picturesFolder();
+    char current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
     SetCurrentDirectoryA(previous);
-    const std::vector<std::uint32_t> pixels = testPicture(3, 2);
+    EXPECT_EQ(folder, expected.empty() ? std::string(current) : expected);
+    EXPECT_FALSE(folder.empty());
+}
+
+TEST_F(PictureFiles, OnlyTheWholePictureIsLeftInTheFolder) {
+    const std::string name = path(kit::pictureFileName("whole", 1));
+    const std::vector<std::uint32_t> pixels = testPicture(5, 7);
     std::string written, error;
-    ASSERT_TRUE(kit::platform::writePictureFile(folder, series("here"), pixels.data(), 3, 2, written, error)) << error;
-    EXPECT_EQ(contents(name).substr(1, 3), "PNG") << folder << " gave " << written;
+    ASSERT_TRUE(kit::platform::writePictureFile(folder_, series("whole"), pixels.data(), 5, 7, written, error))
+        << error;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        const std::string n = found.cFileName;
+        if (n != "." && n != "..") names.push_back(n);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(names, std::vector<std::string>{"whole-1.png"});
+    EXPECT_EQ(GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "the picture is hidden";
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ public:
         server_ = std::make_unique<xh::XvfbServer>();
         xh::installQuietErrorHandler();
         runToEnd({"wineserver", "-k"});
+        // F12 saves into the user's Pictures folder when there is one: here
+        // it names none that exists, so the pictures go into the program's
+        // current folder, the test's own; WinePicture sets one of its own.
+        setPicturesFolder("Z:\\nonexistent-pictures-folder");
+    }
+
+    // Points the prefix's Pictures folder (FOLDERID_Pictures) at `folder`, a
+    // Windows path; true when the registry took it.
+    bool setPicturesFolder(const std::string& folder) {
+        return runToEnd({"wine", "reg", "add",
+                         "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", "/v",
+                         "My Pictures", "/t", "REG_EXPAND_SZ", "/d", folder, "/f"}) == 0;
     }
     void TearDown() override {
         runToEnd({"wineserver", "-k"});
@@ -713,6 +725,44 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
     EXPECT_TRUE(program->running());
     program.reset();
     std::filesystem::remove_all(folder);
+    std::filesystem::remove(output);
+}
+
+// F12 goes into the user's Pictures folder (FOLDERID_Pictures) where it
+// exists, whatever the current folder; the printed path says where, and
+// nothing else is left in the folder (the picture is written under a
+// hidden name first).
+TEST(WinePicture, F12SavesIntoThePicturesFolder) {
+    std::string pictures = testing::TempDir() + "noise-pictures-XXXXXX";
+    ASSERT_NE(mkdtemp(&pictures[0]), nullptr);
+    std::string elsewhere = testing::TempDir() + "noise-elsewhere-XXXXXX";
+    ASSERT_NE(mkdtemp(&elsewhere[0]), nullptr);
+    ASSERT_TRUE(wineDisplay->setPicturesFolder(windowsPath(pictures)));
+    const std::string output = pictures + ".out";
+    std::unique_ptr<xh::ProgramProcess> program(
+        startProgram("wavefield", elsewhere, wineDisplay->environment(), output));
+    const Canvas canvas = expectCanvas(*program, "Perlin noise demo", kCurveWidth, kCurveHeight);
+    ASSERT_FALSE(HasFailure());
+    Display* d = wineDisplay->server().connection();
+    xh::focusWindow(d, canvas.window);
+    xh::sleepMs(100);
+    xh::tapKey(d, XK_F12);
+    std::vector<std::string> printed;
+    EXPECT_TRUE(xh::waitFor([&] {
+        printed = linesOf(fileText(output));
+        return !printed.empty();
+    }, 10000, 50)) << "no path printed";
+    wineDisplay->setPicturesFolder("Z:\\nonexistent-pictures-folder");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], windowsPath(pictures) + "\\wavefield-1.png");
+    EXPECT_EQ(xh::loadPng(pictures + "/wavefield-1.png").width(), kCurveWidth);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"wavefield-1.png"});
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "a file in the current folder";
+    program.reset();
+    std::filesystem::remove_all(pictures);
+    std::filesystem::remove_all(elsewhere);
     std::filesystem::remove(output);
 }
 
