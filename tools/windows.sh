@@ -2,7 +2,7 @@
 # The Windows programs: installs what the cross build and Wine need, builds
 # curvelab.exe, cloudsky.exe and wavefield.exe (32-bit x86, mingw-w64,
 # static) with their unit tests, runs the unit tests under Wine, checks the
-# .exe files' resources and their console output, then runs the
+# .exe files' resources, their console output and window icons, then runs the
 # end-to-end tests of the .exe files under Wine on a private Xvfb.
 #
 # Works from a fresh Debian 12 machine as root (or with sudo), without a
@@ -189,6 +189,7 @@ step "unit tests under Wine" unit_tests
 # and their output where a user sees it.
 step "resources of the .exe files" python3 "$ROOT/tests/packaging/windows_resources_test.py" "$WIN_BUILD"
 step "console output under Wine" "$ROOT/tests/packaging/windows_console_test.sh" "$WIN_BUILD"
+step "window icons under Wine" "$ROOT/tests/packaging/windows_icon_test.sh" "$WIN_BUILD"
 step "end-to-end driver build" windows_driver_build "$E2E_BUILD" "$WIN_BUILD" || exit
 # The README's pictures, from the screenshots of this run.
 DOC_PICTURES=(curvelab curvelab-cubic curvelab-dragged curvelab-close-box cloudsky cloudsky-close-box

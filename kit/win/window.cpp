@@ -21,6 +21,7 @@
 #include "../thread_sleep.h"
 #include "../window_placement.h"
 #include "canvas_surface.h"
+#include "resource_ids.h"
 #include "system_error.h"
 #include "wide_text.h"
 
@@ -46,6 +47,15 @@ Point windowOrigin(bool centered, int width, int height) {
                      PlaneRect{work.left, work.top, work.right - work.left, work.bottom - work.top});
 }
 
+// The program's own icon from its .exe's resources, at the size of the
+// system metrics given (the title bar's and Alt+Tab's); Windows' generic
+// program icon in a program without one (the kit's test programs).
+HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+    HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(KIT_PROGRAM_ICON_ID), IMAGE_ICON,
+                             GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR);
+    return icon ? static_cast<HICON>(icon) : LoadIcon(nullptr, IDI_APPLICATION);
+}
+
 // The window thread: registers the class, opens the window, reports back,
 // then runs the message loop. It never returns while the process lives;
 // the process ends through the core when the user confirms closing.
@@ -58,7 +68,8 @@ void windowThreadMain(int width, int height, bool centered, std::wstring title,
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    windowClass.hIcon = programIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = programIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.lpszClassName = kWindowClass;
     if (!RegisterClassExW(&windowClass)) {
         opened->set_value(lastErrorText("cannot register the window class"));
