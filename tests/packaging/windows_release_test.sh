@@ -10,7 +10,12 @@
 #    and starts it from its Start-menu shortcut (F12 saves in the user's folder);
 # 3. runs the registered uninstaller silently (/S), waits for it (it copies
 #    itself to the temporary folder and goes on from there) and checks that
-#    the files, the shortcuts and the registry key are gone.
+#    the files, the shortcuts and the registry key are gone;
+# 4. installs again as a user does, on a private Xvfb: through the welcome,
+#    licence, folder and progress pages to the finish page, whose "Run
+#    curvelab" (ticked) starts curvelab; then uninstalls silently.
+# Before that, the installer file itself: the suite's icon (curvelab's) and
+# the system's visual style (common controls 6 in its manifest).
 # Needs root or sudo for missing packages, no display. Builds win_expect in
 # the cross build (build-win, or NOISE_WIN_BUILD_DIR) and the driver in
 # build-win-e2e (or NOISE_WIN_E2E_BUILD_DIR), as tools/windows.sh does;
@@ -25,6 +30,9 @@ DIST="$(realpath -m "${1:-$ROOT/dist}")"
 WIN_BUILD="$(realpath -m "${NOISE_WIN_BUILD_DIR:-build-win}")"
 E2E_BUILD="$(realpath -m "${NOISE_WIN_E2E_BUILD_DIR:-build-win-e2e}")"
 VERSION="$(sed -n 's/^project(noisedemos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+# The site the installer links to: NOISE_SITE_URL as the release was
+# built, by default cmake/site_url.cmake's.
+SITE_URL="${NOISE_SITE_URL:-$(sed -n 's/^set(NOISE_SITE_URL "\([^"]*\)".*/\1/p' cmake/site_url.cmake)}"
 NAME="noise-demos-$VERSION-win32"
 PROGRAMS=(curvelab cloudsky wavefield)
 
@@ -48,7 +56,7 @@ fail_now() { echo "FAIL  $1"; exit 1; }
 for file in "$NAME.zip" "$NAME-setup.exe"; do
     [[ -f $DIST/$file ]] || fail_now "no $DIST/$file (make it with tools/release.sh)"
 done
-install_windows_packages unzip || fail_now "packages"
+install_windows_packages unzip icoutils imagemagick || fail_now "packages"
 # Prints the end of log $1 and fails with message $2.
 fail_with_log() { tail -30 "$1" | sed 's/^/      /'; fail_now "$2"; }
 windows_cross_build "$WIN_BUILD" win_expect >"$logs/build.log" 2>&1 ||
@@ -96,8 +104,31 @@ check "the zip unpacks" unzip -q "$DIST/$NAME.zip" -d "$unzipped"
 check "the zip holds one folder, $NAME, with the programs, README.txt and LICENSE" \
     same_lines "$(files_in "$unzipped")" "$(sed "s|^|$NAME/|" <<<"$expected_files")"
 check "README.txt has Windows line ends" crlf_only "$unzipped/$NAME/README.txt"
+check "LICENSE has Windows line ends" crlf_only "$unzipped/$NAME/LICENSE"
+same_text_as_licence() { cmp -s <(tr -d '\r' <"$1") LICENSE || { echo "      $1 is not LICENSE's text"; return 1; }; }
+check "LICENSE is the project's LICENSE, line for line" same_text_as_licence "$unzipped/$NAME/LICENSE"
 check "the unzipped curvelab.exe passes the end-to-end check" curvelab_check "C:\\unzipped\\$NAME"
 wineserver -w
+
+# --- the installer file -------------------------------------------------------
+# Its icon group holds the suite's icon: curvelab's, as the programs'
+# resources carry it (the 32-pixel picture compared).
+installer_has_suite_icon() {
+    local icons="$logs/setup-icons" picture
+    mkdir -p "$icons"
+    wrestool -x --type=14 "$DIST/$NAME-setup.exe" >"$icons/setup.ico" 2>/dev/null &&
+        icotool -x -o "$icons" "$icons/setup.ico" 2>/dev/null || { echo "      no icon group in the installer"; return 1; }
+    picture="$(find "$icons" -name '*_32x32x*.png' | head -1)"
+    [[ -n $picture ]] || { echo "      no 32x32 icon: $(icotool -l "$icons/setup.ico" | tr '\n' ' ')"; return 1; }
+    local differing
+    differing="$(compare -metric AE packaging/icons/hicolor/32x32/apps/curvelab.png "$picture" null: 2>&1)"
+    [[ $differing == 0 ]] || { echo "      $differing pixels differ from curvelab's 32-pixel icon"; return 1; }
+}
+check "the installer carries the suite's icon (curvelab's)" installer_has_suite_icon
+installer_is_themed() {
+    wrestool -x --raw --type=24 "$DIST/$NAME-setup.exe" 2>/dev/null | grep -q 'name="Microsoft.Windows.Common-Controls"'
+}
+check "the installer has the system's visual style (XPStyle on: common controls 6)" installer_is_themed
 
 # --- 2. silent install --------------------------------------------------------
 folder="$drive_c/Program Files/Noise demos"
@@ -117,6 +148,9 @@ check "DisplayName" reg_value_is DisplayName "Noise demos" "$logs/key.txt"
 check "DisplayVersion" reg_value_is DisplayVersion "$VERSION" "$logs/key.txt"
 check "Publisher" reg_value_is Publisher "the noise demos authors" "$logs/key.txt"
 check "InstallLocation" reg_value_is InstallLocation 'C:\Program Files\Noise demos' "$logs/key.txt"
+check "DisplayIcon (curvelab's icon)" reg_value_is DisplayIcon 'C:\Program Files\Noise demos\curvelab.exe,0' "$logs/key.txt"
+check "URLInfoAbout" reg_value_is URLInfoAbout "$SITE_URL" "$logs/key.txt"
+check "HelpLink" reg_value_is HelpLink "$SITE_URL" "$logs/key.txt"
 check "UninstallString" reg_value_is UninstallString '"C:\Program Files\Noise demos\uninstall.exe"' "$logs/key.txt"
 check "QuietUninstallString" \
     reg_value_is QuietUninstallString '"C:\Program Files\Noise demos\uninstall.exe" /S' "$logs/key.txt"
@@ -177,6 +211,66 @@ check "the Start-menu folder is gone" test ! -e "$menu"
 key_absent() { ! reg_query "$key" "$logs/gone.txt"; }
 check "the uninstall key is gone" key_absent
 wineserver -w
+
+# --- 4. install as a user does -------------------------------------------------
+# On a private Xvfb, Enter on each page takes its default button: Next on
+# the welcome page, I Agree, Install, and, on the finish page with "Run
+# curvelab" ticked, Finish, which starts curvelab. The pages are kept as
+# screenshots beside the end-to-end tests' (installer-*.png).
+shots="$E2E_BUILD/tests/windows/screenshots"
+interactive_install_runs_curvelab() {
+    local display_file="$logs/display2" xvfb rc=1 _
+    mkdir -p "$shots"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+    (
+        DISPLAY=":$(cat "$display_file")"
+        export DISPLAY
+        # Waits up to 30 s for a window whose name matches $1; prints its id.
+        window_named() {
+            local id="" _
+            for _ in $(seq 300); do
+                id="$(xdotool search --name "$1" 2>/dev/null | head -1)"
+                [[ -n $id ]] && { echo "$id"; return 0; }
+                sleep 0.1
+            done
+            return 1
+        }
+        # Enter on the installer's page, after a click on its title area
+        # gives it the keyboard; $1 names the page, for the screenshot.
+        page() {
+            sleep 1.5
+            import -window root "$shots/installer-$1.png" 2>/dev/null
+            eval "$(xdotool getwindowgeometry --shell "$setup")"
+            xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
+            sleep 0.3
+            xdotool key Return
+        }
+        wine "$DIST/$NAME-setup.exe" </dev/null >"$logs/setup2.log" 2>&1 &
+        setup="$(window_named "^$PRODUCT_NAME $VERSION Setup\$")" || { echo "      no installer window"; exit 1; }
+        page welcome
+        page licence
+        page folder
+        # The progress page goes on to the finish page by itself.
+        sleep 3
+        page finish
+        window_named '^curvelab\.exe$' >/dev/null || { echo "      Finish started no curvelab"; exit 1; }
+        sleep 1
+        import -window root "$shots/installer-curvelab.png" 2>/dev/null
+        [[ -f "$folder/curvelab.exe" ]] || { echo "      nothing installed in $folder"; exit 1; }
+    ) && rc=0
+    wineserver -k
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    return $rc
+}
+PRODUCT_NAME="Noise demos"
+check "installed page by page, the finish page's \"Run curvelab\" starts curvelab" interactive_install_runs_curvelab
+wineserver -w
+check "the uninstaller runs silently again" uninstall_silently
+wineserver -w
+check "the program folder is gone again" test ! -e "$folder"
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) FAILED"
