@@ -120,8 +120,8 @@ TEST_F(CurvelabTest, LeftButtonDragsAPointAndTheCurveFollows) {
     Display* d = display();
 
     const int index = 5;
-    const int cx = kSpacing * index;
-    const int cy = kHeight - h[index];
+    const int cx = model::markerX(index);
+    const int cy = model::markerY(h, index);
     // Move far enough to leave the old disc, staying clear of the caption
     // and of the bottom edge.
     const int target = cy > 300 ? cy - 150 : cy + 150;
@@ -179,8 +179,8 @@ TEST_F(CurvelabTest, DragPastTheTopEdgeLeavesThePointOnTheCanvas) {
     expectFrame(h, 0, true, "before-edge-drag");
     Display* d = display();
     const int index = 7;
-    const int cx = kSpacing * index;
-    const int cy = kHeight - h[index];
+    const int cx = model::markerX(index);
+    const int cy = model::markerY(h, index);
 
     xh::movePointer(d, canvas_, cx, cy);
     xh::sleepMs(100);
@@ -229,7 +229,7 @@ TEST(CurvelabSmallScreen, WindowCornerStaysOnA640x480Screen) {
                 for (int x = 0; x < 640; ++x) dark += isDark(shot.pixel(x, y));
             bool discs = true;
             for (int i = 1; i * kSpacing < 640; ++i)
-                if (kHeight - h[i] < 480) discs = discs && shot.pixel(kSpacing * i, kHeight - h[i]) == kMagenta;
+                if (model::markerY(h, i) < 480) discs = discs && shot.pixel(model::markerX(i), model::markerY(h, i)) == kMagenta;
             return shot.pixel(5, 5) == kWhite && dark > 300 && discs;
         },
         5000, 50);

@@ -1,6 +1,7 @@
 // What curvelab shows, as its end-to-end tests check it on every road: the
-// twenty points of its unseeded start, each method's curve as the kernels
-// compute it, the caption and the white ground. Each check returns a
+// twenty points of its unseeded start, each method's curve, the caption and
+// the white ground, the points, curves and colours from the model of
+// tests/support (curvelab_model.h). Each check returns a
 // description of what is wrong, empty when all is well, so that a test can
 // poll screenshots until one shows a settled frame. Pure functions of a
 // screenshot in program pixels (800 x 600).
@@ -13,24 +14,27 @@
 #include <sstream>
 #include <string>
 
-#include "interpolation.h"
+#include "curvelab_model.h"
 #include "xharness.h"
 
 namespace e2e {
 namespace curvelab {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr int kPoints = 20;
-constexpr int kSpacing = 40;
+namespace model = curvelab_model;
 
-using Heights = std::array<std::int32_t, kPoints>;
+constexpr int kWidth = model::kWidth;
+constexpr int kHeight = model::kHeight;
+constexpr int kPoints = model::kPoints;
+constexpr int kSpacing = model::kSpacing;
 
-const xh::Rgb kWhite{255, 255, 255};
-const xh::Rgb kMagenta{255, 0, 255};
-// The curve colour of each method: linear dark red, cosine dark green,
-// cubic dark blue.
-const xh::Rgb kCurveColours[3] = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}};
+using Heights = model::Heights;
+using model::curveY;
+
+inline xh::Rgb rgb(model::Colour c) { return xh::Rgb{c.red, c.green, c.blue}; }
+
+const xh::Rgb kWhite = rgb(model::kCanvasColour);
+const xh::Rgb kMagenta = rgb(model::kMarkerColour);
+const xh::Rgb kCurveColours[3] = {rgb(model::penColour(0)), rgb(model::penColour(1)), rgb(model::penColour(2))};
 const char* const kMethodNames[3] = {"linear", "cosine", "cubic"};
 
 // The caption sits at (10, 10) in a 50-pixel font; everything dark on the
@@ -42,26 +46,7 @@ constexpr int kCaptionBottom = 75;
 // unseeded generator is the one srand(1) gives.
 inline Heights startingHeights() {
     std::srand(1);
-    Heights h{};
-    for (auto& v : h) v = std::rand() % 400 + 100;
-    return h;
-}
-
-// The curve's y at column x for the method, as the program computes it;
-// column -1 is the fixed start 300 of every frame's first segment.
-inline int curveY(const Heights& h, int mode, int x) {
-    if (x < 0) return 300;
-    const int seg = x / kSpacing;
-    const float t = static_cast<float>(static_cast<long double>(x % kSpacing) / kSpacing);
-    const std::int32_t s0 = h[(seg + kPoints - 1) % kPoints];
-    const std::int32_t s1 = h[seg];
-    const std::int32_t s2 = h[(seg + 1) % kPoints];
-    const std::int32_t s3 = h[(seg + 2) % kPoints];
-    switch (mode) {
-        case 0: return kHeight - interpolateLinear(s1, s2, t);
-        case 1: return kHeight - interpolateCosine(s1, s2, t);
-        default: return kHeight - interpolateCubic(s0, s1, s2, s3, t);
-    }
+    return model::startingHeights();
 }
 
 inline bool isDark(xh::Rgb c) { return c.r < 80 && c.g < 80 && c.b < 80; }
@@ -72,8 +57,8 @@ inline bool inside(int x, int y) { return x >= 0 && y >= 0 && x < kWidth && y < 
 inline std::string discProblems(const xh::Image& shot, const Heights& h) {
     std::ostringstream out;
     for (int i = 0; i < kPoints; ++i) {
-        const int cx = kSpacing * i;
-        const int cy = kHeight - h[i];
+        const int cx = model::markerX(i);
+        const int cy = model::markerY(h, i);
         for (int dy = -3; dy <= 3; ++dy)
             for (int dx = -3; dx <= 3; ++dx) {
                 if (dx * dx + dy * dy > 9 || !inside(cx + dx, cy + dy)) continue;

@@ -311,8 +311,8 @@ TEST_P(RoadTest, ADragMovesAPointAndTheCurveFollows) {
     Heights h = startingHeights();
     expectFrame(h, 0, true, "before-drag");
     const int index = 5;
-    const int cx = kSpacing * index;
-    const int cy = kHeight - h[index];
+    const int cx = model::markerX(index);
+    const int cy = model::markerY(h, index);
     const int target = cy > 300 ? cy - 150 : cy + 150;
     bed_->movePointer(canvas_, cx, cy);
     xh::sleepMs(100);

@@ -1,5 +1,7 @@
-// What the programs show in the browser, computed with the same units and
-// the same C library (so the same rand) as the pages, for the browser tests.
+// What the programs show in the browser, for the browser tests: curvelab's
+// picture from the tests' model of it (tests/support), the pixel programs'
+// frames with the same units, all with the same C library (so the same
+// rand) as the pages.
 // Built with emcc for node (build_expect.sh).
 //
 //   expect curvelab [H0 ... H19]
@@ -26,62 +28,38 @@
 #include <string>
 #include <vector>
 
+#include "../support/curvelab_model.h"
 #include "field.h"
 #include "framebuffer.h"
-#include "interpolation.h"
-#include "explorer.h"
 #include "noise.h"
 #include "sky.h"
 
 namespace {
 
-constexpr int kCurveWidth = 800;
-constexpr int kCurveHeight = 600;
-constexpr int kPointCount = 20;
-constexpr int kSpacing = 40;
-
-// The curve's y at column x as curvelab computes it for method mode.
-std::int32_t curveY(const std::int32_t* heights, int mode, int x) {
-    const int seg = x / kSpacing;
-    const float t = static_cast<float>(static_cast<long double>(x % kSpacing) / kSpacing);
-    const std::int32_t s0 = heights[(seg + kPointCount - 1) % kPointCount];
-    const std::int32_t s1 = heights[seg];
-    const std::int32_t s2 = heights[(seg + 1) % kPointCount];
-    const std::int32_t s3 = heights[(seg + 2) % kPointCount];
-    std::int32_t value = 0;
-    switch (mode) {
-        case 0: value = interpolateLinear(s1, s2, t); break;
-        case 1: value = interpolateCosine(s1, s2, t); break;
-        default: value = interpolateCubic(s0, s1, s2, s3, t); break;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(kCurveHeight) -
-                                     static_cast<std::uint32_t>(value));
-}
+namespace model = curvelab_model;
 
 int curvelab(int count, char** given) {
-    std::int32_t heights[kPointCount];
+    model::Heights heights{};
     if (count == 0) {
-        for (std::int32_t& h : heights) h = std::rand() % 400 + 100;
-    } else if (count == kPointCount) {
-        for (int i = 0; i < kPointCount; ++i)
-            heights[i] = static_cast<std::int32_t>(std::strtol(given[i], nullptr, 10));
+        heights = model::startingHeights();
+    } else if (count == model::kPoints) {
+        for (int i = 0; i < model::kPoints; ++i)
+            heights[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(std::strtol(given[i], nullptr, 10));
     } else {
         return 2;
     }
     std::string out = "{\"heights\": [";
-    for (int i = 0; i < kPointCount; ++i)
-        out += (i ? ", " : "") + std::to_string(heights[i]);
+    for (std::size_t i = 0; i < heights.size(); ++i) out += (i ? ", " : "") + std::to_string(heights[i]);
     out += "], \"penColors\": [";
-    for (int mode = 0; mode < 3; ++mode) {
-        const KitColor c = methodPenColor(mode);
-        out += std::string(mode ? ", " : "") + "[" + std::to_string(c & 0xFF) + ", " +
-               std::to_string((c >> 8) & 0xFF) + ", " + std::to_string((c >> 16) & 0xFF) + "]";
+    for (int mode = 0; mode < model::kMethods; ++mode) {
+        const model::Colour c = model::penColour(mode);
+        out += std::string(mode ? ", " : "") + "[" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
+               std::to_string(c.blue) + "]";
     }
     out += "], \"curves\": [";
-    for (int mode = 0; mode < 3; ++mode) {
+    for (int mode = 0; mode < model::kMethods; ++mode) {
         out += mode ? ", [" : "[";
-        for (int x = 0; x < kCurveWidth; ++x)
-            out += (x ? ", " : "") + std::to_string(curveY(heights, mode, x));
+        for (int x = 0; x < model::kWidth; ++x) out += (x ? ", " : "") + std::to_string(model::curveY(heights, mode, x));
         out += "]";
     }
     out += "]}\n";

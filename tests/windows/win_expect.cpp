@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "curvelab_model.h"
 #include "field.h"
 #include "framebuffer.h"
 #include "noise.h"
@@ -29,7 +30,7 @@
 namespace {
 
 int heights() {
-    for (int i = 0; i < 20; ++i) std::printf("%d\n", std::rand() % 400 + 100);
+    for (const std::int32_t h : curvelab_model::startingHeights()) std::printf("%d\n", static_cast<int>(h));
     return 0;
 }
 

@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "interpolation.h"
+#include "curvelab_model.h"
+#include "files.h"
 #include "xharness.h"
 
 namespace {
@@ -266,10 +267,7 @@ std::string winExpect(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"wine", kBuild + "/tests/windows/win_expect.exe"};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(wineDisplay->runToEnd(argv, out), 0);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::readFile(out);
 }
 
 // Checks a "SEED FRAME" answer of win_expect's matching: a seed in
@@ -291,33 +289,24 @@ void expectSeedAndFrame(const std::string& answer, long long first, long long la
 
 // --- curvelab --------------------------------------------------------------
 
-constexpr int kCurveWidth = 800;
-constexpr int kCurveHeight = 600;
-const xh::Rgb kMagenta{255, 0, 255};
-const xh::Rgb kCurveColours[3] = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}};
+namespace model = curvelab_model;
 
-int curveY(const std::array<int, 20>& h, int mode, int x) {
-    const int seg = x / 40;
-    const float t = static_cast<float>(static_cast<long double>(x % 40) / 40);
-    const int s0 = h[(seg + 19) % 20], s1 = h[seg], s2 = h[(seg + 1) % 20], s3 = h[(seg + 2) % 20];
-    switch (mode) {
-        case 0: return kCurveHeight - interpolateLinear(s1, s2, t);
-        case 1: return kCurveHeight - interpolateCosine(s1, s2, t);
-        default: return kCurveHeight - interpolateCubic(s0, s1, s2, s3, t);
-    }
-}
+constexpr int kCurveWidth = model::kWidth;
+constexpr int kCurveHeight = model::kHeight;
+
+xh::Rgb rgb(model::Colour c) { return xh::Rgb{c.red, c.green, c.blue}; }
 
 // True when the columns between the markers show the method's curve colour
 // at the curve's y (a pixel or so above or below, for the 2-pixel pen).
-bool showsCurve(const xh::Image& shot, const std::array<int, 20>& h, int mode) {
+bool showsCurve(const xh::Image& shot, const model::Heights& h, int mode) {
     int hits = 0, tried = 0;
     // Halfway between markers (x = 40 k + 20), where no disc covers it.
     for (int cx = 100; cx < 760; cx += 40) {
-        const int y = curveY(h, mode, cx);
+        const int y = model::curveY(h, mode, cx);
         if (y < 80 || y >= kCurveHeight - 1) continue;
         ++tried;
         for (int dy = -1; dy <= 1; ++dy)
-            if (shot.pixel(cx, y + dy) == kCurveColours[mode]) {
+            if (shot.pixel(cx, y + dy) == rgb(model::penColour(mode))) {
                 ++hits;
                 break;
             }
@@ -337,20 +326,20 @@ int captionPixels(const xh::Image& shot) {
     return count;
 }
 
-bool markersAt(const xh::Image& shot, const std::array<int, 20>& h) {
-    for (int i = 1; i < 20; ++i) {
-        const int y = kCurveHeight - h[i];
+bool markersAt(const xh::Image& shot, const model::Heights& h) {
+    for (int i = 1; i < model::kPoints; ++i) {
+        const int y = model::markerY(h, i);
         if (y < 0 || y >= kCurveHeight) continue;
-        if (shot.pixel(40 * i, y) != kMagenta) return false;
+        if (shot.pixel(model::markerX(i), y) != rgb(model::kMarkerColour)) return false;
     }
     return true;
 }
 
 TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
-    std::array<int, 20> heights{};
+    model::Heights heights{};
     {
         std::istringstream in(winExpect({"heights"}));
-        for (int& v : heights) ASSERT_TRUE(in >> v);
+        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
     }
     const std::string exe = "curvelab";
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
@@ -390,12 +379,12 @@ TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
     }
 
     // Drag point 5 up to y = 150 and let go.
-    const int px = 200;
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + kCurveHeight - heights[5]);
+    const int px = model::markerX(5);
+    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + model::markerY(heights, 5));
     xh::sleepMs(100);
     xh::pressButton(d, 1);
     xh::sleepMs(200);
-    for (int y = kCurveHeight - heights[5]; y != 150; y += (150 > y ? 5 : -5)) {
+    for (int y = model::markerY(heights, 5); y != 150; y += (150 > y ? 5 : -5)) {
         if (std::abs(150 - y) < 5) break;
         xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + y);
         xh::sleepMs(10);
@@ -638,13 +627,6 @@ TEST(WineCloseQuestion, StaysInFrontOfItsCanvasAndComesForwardOnARepeatedRequest
 
 // --- F12 -------------------------------------------------------------------
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -660,10 +642,10 @@ std::vector<std::string> linesOf(const std::string& text) {
 // While the space bar is held curvelab stands still, so the window and the
 // saved picture can be compared to the pixel.
 TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
-    std::array<int, 20> heights{};
+    model::Heights heights{};
     {
         std::istringstream in(winExpect({"heights"}));
-        for (int& v : heights) ASSERT_TRUE(in >> v);
+        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
     }
     std::string folder = testing::TempDir() + "noise-f12-XXXXXX";
     ASSERT_NE(mkdtemp(&folder[0]), nullptr);
@@ -700,7 +682,7 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
         xh::tapKey(d, XK_F12);
         std::vector<std::string> printed;
         EXPECT_TRUE(xh::waitFor([&] {
-            printed = linesOf(fileText(output));
+            printed = linesOf(support::readFile(output));
             return printed.size() >= static_cast<std::size_t>(n - 1);
         }, 10000, 50)) << "no path printed";
         ASSERT_EQ(printed.size(), static_cast<std::size_t>(n - 1));
@@ -717,7 +699,7 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
         EXPECT_TRUE(xh::samePicture(saved, clientShot(d, canvas))) << "the picture differs from the window's pixels";
     }
     xh::releaseKey(d, XK_space);
-    EXPECT_EQ(fileText(earlier), earlierBytes) << "an existing file was overwritten";
+    EXPECT_EQ(support::readFile(earlier), earlierBytes) << "an existing file was overwritten";
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
@@ -857,7 +839,7 @@ public:
         // Xvfb prints its display number once it takes clients.
         std::string number;
         xh::waitFor([&] {
-            const std::string text = fileText(output_);
+            const std::string text = support::readFile(output_);
             if (text.find('\n') == std::string::npos) return false;
             number = text.substr(0, text.find('\n'));
             return true;
