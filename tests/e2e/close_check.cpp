@@ -144,29 +144,144 @@ std::string canonicalPath(const std::string& path) {
     return resolved;
 }
 
-Window expectCanvas(xh::XvfbServer& server, xh::ProgramProcess& program,
-                    const std::string& title, int width, int height) {
+xh::Image clientShot(Display* d, const Canvas& canvas) {
+    const xh::Image whole = xh::screenshot(d, canvas.window);
+    if (whole.width() < canvas.left + canvas.width || whole.height() < canvas.top + canvas.height) return xh::Image();
+    if (canvas.left == 0 && canvas.top == 0 && whole.width() == canvas.width && whole.height() == canvas.height)
+        return whole;
+    xh::Image client(canvas.width, canvas.height);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) client.setPixel(x, y, whole.pixel(canvas.left + x, canvas.top + y));
+    return client;
+}
+
+const Backend& kitBackend() {
+    static const Backend backend{
+        "kit",
+        [](const std::string& program) { return program; },
+        true,
+        false,
+        [](Display* d, pid_t pid, const std::string& title, Window canvas, int timeoutMs) {
+            return xh::findMessageBox(d, pid, title, canvas, timeoutMs);
+        },
+        [](Display* d, pid_t pid, Window canvas, Window box, const std::string& artefact) {
+            const kit::dialog::Layout layout = kit::dialog::layOut(kCloseText, true);
+            expectOwnBox(d, pid, canvas, box, layout);
+            expectBoxPicture(d, box, layout, artefact);
+        },
+        true,
+    };
+    return backend;
+}
+
+Canvas findCanvas(Display* d, const xh::ProgramProcess& program, const std::string& title, int width,
+                  int height, const Backend& backend, xh::Geometry* where) {
     xh::installQuietErrorHandler();
-    Display* d = server.connection();
-    const std::optional<Window> canvas = xh::findWindowByPid(d, program.pid(), 20000);
-    if (!canvas) {
-        ADD_FAILURE() << "no window of the program appeared";
-        return None;
+    Canvas c;
+    const std::optional<Window> found = backend.windowsCarryPid ? xh::findWindowByPid(d, program.pid(), 20000)
+                                                                : xh::findWindowByTitle(d, title, 30000);
+    if (!found) {
+        ADD_FAILURE() << "no window of the program appeared (" << title << ")";
+        return c;
     }
     // The window may appear under the kit's default title before the
     // program sets its own.
-    xh::waitFor([&] { return xh::windowTitle(d, *canvas) == title; }, 5000);
-    EXPECT_EQ(xh::windowTitle(d, *canvas), title);
-    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *canvas);
+    xh::waitFor([&] { return xh::windowTitle(d, *found) == title; }, 5000);
+    EXPECT_EQ(xh::windowTitle(d, *found), title);
+    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *found);
     if (!g) {
         ADD_FAILURE() << "the window vanished";
-        return None;
+        return c;
     }
-    EXPECT_EQ(g->width, width);
-    EXPECT_EQ(g->height, height);
-    EXPECT_TRUE(isCentred(*g)) << "window at " << g->x << "," << g->y << " size " << g->width
-                               << "x" << g->height;
-    return *canvas;
+    c.window = *found;
+    c.width = width;
+    c.height = height;
+    if (backend.framed) {
+        c.left = (g->width - width) / 2;
+        c.top = g->height - height - c.left;
+        EXPECT_GE(c.left, 0) << "no room for the client area in the window";
+        EXPECT_GT(c.top, c.left) << "no caption above the client area";
+    } else {
+        EXPECT_EQ(g->width, width);
+        EXPECT_EQ(g->height, height);
+    }
+    if (where) *where = *g;
+    return c;
+}
+
+Canvas expectCanvas(xh::XvfbServer& server, xh::ProgramProcess& program, const std::string& title, int width,
+                    int height, const Backend& backend) {
+    xh::Geometry g;
+    const Canvas c = findCanvas(server.connection(), program, title, width, height, backend, &g);
+    if (c.window == None) return c;
+    EXPECT_TRUE(isCentred(g)) << "window at " << g.x << "," << g.y << " size " << g.width << "x" << g.height;
+    EXPECT_TRUE(program.running());
+    return c;
+}
+
+Window expectCanvas(xh::XvfbServer& server, xh::ProgramProcess& program,
+                    const std::string& title, int width, int height) {
+    return expectCanvas(server, program, title, width, height, kitBackend()).window;
+}
+
+namespace {
+
+// A canvas shows curvelab when its bottom rows are the white of a cleared
+// frame (the canvas starts black).
+bool curvelabDrawn(const xh::Image& client) {
+    return !client.empty() && client.pixel(client.width() / 2, client.height() - 5) == xh::Rgb{255, 255, 255};
+}
+
+// Sky colours have green >= 180.
+bool cloudskyDrawn(const xh::Image& client) {
+    return !client.empty() && client.pixel(0, 0).g >= 180 && client.pixel(client.width() - 1, client.height() - 1).g >= 180;
+}
+
+// The field writes blue bytes only; the canvas starts black, and a frame has
+// many cells with a value that is not a multiple of 256.
+bool wavefieldDrawn(const xh::Image& client) {
+    if (client.empty()) return false;
+    int blue = 0;
+    for (int y = 40; y < client.height(); y += 10)
+        for (int x = 0; x < client.width(); x += 10) blue += client.pixel(x, y).b != 0;
+    return blue > 100;
+}
+
+}  // namespace
+
+const ProgramRow kProgramRows[3] = {
+    {"curvelab", nullptr, 800, 600, true, curvelabDrawn},
+    {"cloudsky", "Different use of Perlin Noise function", 768, 512, false, cloudskyDrawn},
+    {"wavefield", "Perlin noise demo", 800, 600, false, wavefieldDrawn},
+};
+
+std::string rowName(const testing::TestParamInfo<ProgramRow>& info) { return info.param.name; }
+
+void PrintTo(const ProgramRow& row, std::ostream* out) { *out << row.name; }
+
+std::string canvasTitle(const ProgramRow& row, const Backend& backend) {
+    return row.title ? row.title : backend.defaultTitle(row.name);
+}
+
+bool keepsDrawing(Display* d, const Canvas& canvas, const ProgramRow& row) {
+    constexpr int kTextRows = 30;
+    const xh::Image before = clientShot(d, canvas);
+    if (before.empty()) return false;
+    if (row.changesOnSpace) {
+        xh::focusWindow(d, canvas.window);
+        xh::sleepMs(50);
+        xh::tapKey(d, XK_space);
+    }
+    return xh::waitFor(
+        [&] {
+            const xh::Image now = clientShot(d, canvas);
+            if (now.empty()) return false;
+            for (int y = kTextRows; y < canvas.height; y += 7)
+                for (int x = 0; x < canvas.width; x += 7)
+                    if (now.pixel(x, y) != before.pixel(x, y)) return true;
+            return false;
+        },
+        10000, 50);
 }
 
 bool isCentred(const xh::Geometry& g) {
@@ -176,19 +291,23 @@ bool isCentred(const xh::Geometry& g) {
 }
 
 void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program, Window canvas,
-                             const std::string& programPath, const std::string& artefact,
+                             const std::string& programPath, const std::string& artefact, const Backend& backend,
                              const std::function<bool()>& stillWorking, bool useMouseForCancel) {
     xh::installQuietErrorHandler();
     Display* d = server.connection();
-    const kit::dialog::Layout layout = kit::dialog::layOut(kCloseText, true);
+    const pid_t pid = program.pid();
+    // The boxes of the program: by its pid where its windows carry it, and
+    // by their title.
+    const auto openBoxes = [&] {
+        return boxesOf(d, backend.windowsCarryPid ? pid : -1, programPath, canvas);
+    };
 
-    // First request: the box appears, the program's own, and takes the focus.
+    // First request: the box appears, the backend's own, and takes the focus.
     xh::requestClose(d, canvas);
-    std::optional<Window> box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
-    ASSERT_TRUE(box) << "no message box after the close request";
+    std::optional<Window> box = backend.findBox(d, pid, programPath, canvas, 10000);
+    ASSERT_TRUE(box) << "no message box titled " << programPath << " after the close request";
     EXPECT_EQ(xh::windowTitle(d, *box), programPath);
-    expectOwnBox(d, program.pid(), canvas, *box, layout);
-    expectBoxPicture(d, *box, layout, artefact + "-close-box");
+    backend.expectBox(d, pid, canvas, *box, artefact + "-close-box");
     EXPECT_TRUE(program.running()) << "the program ended before the question was answered";
 
     // A repeated request while the box is open: no second box, and the open
@@ -198,19 +317,20 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
     EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000))
         << "a repeated close request does not give the box the focus back";
     xh::sleepMs(300);
-    const std::vector<Window> boxes = boxesOf(d, program.pid(), programPath, canvas);
-    EXPECT_EQ(boxes, std::vector<Window>{*box}) << "a repeated close request opened another box";
+    EXPECT_EQ(openBoxes(), std::vector<Window>{*box}) << "a repeated close request opened another box";
     const std::vector<Window> stack = xh::topLevelWindows(d);
     EXPECT_TRUE(!stack.empty() && stack.back() == *box) << "the box is not on top";
 
-    if (useMouseForCancel) {
+    if (useMouseForCancel && backend.knowsCancelButton) {
         // Where the kit's own layout puts the Cancel button; a real click.
+        const kit::dialog::Layout layout = kit::dialog::layOut(kCloseText, true);
         xh::movePointer(d, *box, layout.cancel.centreX(), layout.cancel.centreY());
         xh::sleepMs(50);
         xh::pressButton(d, 1);
         xh::sleepMs(50);
         xh::releaseButton(d, 1);
     } else {
+        EXPECT_FALSE(useMouseForCancel) << "the " << backend.name << " backend's Cancel button is not known";
         xh::tapKey(d, XK_Escape);
     }
     EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000))
@@ -224,7 +344,7 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
 
     // The box's own close button counts as Cancel.
     xh::requestClose(d, canvas);
-    box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
+    box = backend.findBox(d, pid, programPath, canvas, 10000);
     ASSERT_TRUE(box) << "no message box after the second close request";
     EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000));
     xh::requestClose(d, *box);
@@ -238,12 +358,12 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
 
     // Another request: OK ends the process with exit code 0.
     xh::requestClose(d, canvas);
-    box = xh::findMessageBox(d, program.pid(), programPath, canvas, 10000);
+    box = backend.findBox(d, pid, programPath, canvas, 10000);
     ASSERT_TRUE(box) << "no message box after the third close request";
     EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000))
         << "the box does not take the keyboard focus";
     xh::tapKey(d, XK_Return);
-    const std::optional<int> code = program.waitExit(5000);
+    const std::optional<int> code = program.waitExit(10000);
     ASSERT_TRUE(code) << "the program still runs after OK";
     EXPECT_EQ(*code, 0);
 }

@@ -95,27 +95,6 @@ TEST_F(CloudskyTest, ShowsTheRecomputedFramesOfItsSeedInOrder) {
     std::printf("first shown frame %d, 0.3 s later frame %d\n", earlyFrame, laterFrame);
 }
 
-TEST_F(CloudskyTest, ClosingAsksAndCancelKeepsItRunning) {
-    ASSERT_TRUE(showsSky(firstSky()));
-    Display* d = server_->connection();
-    e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CLOUDSKY_PROGRAM),
-                                 "cloudsky", [&] {
-                                     // Still animating: a new sky follows.
-                                     const xh::Image now = xh::screenshot(d, canvas_);
-                                     return xh::waitFor(
-                                         [&] {
-                                             const xh::Image next = xh::screenshot(d, canvas_);
-                                             if (!showsSky(next)) return false;
-                                             for (int y = 0; y < kSkyHeight; y += 7)
-                                                 for (int x = 0; x < kSkyWidth; x += 7)
-                                                     if (next.pixel(x, y) != now.pixel(x, y))
-                                                         return true;
-                                             return false;
-                                         },
-                                         10000, 50);
-                                 });
-}
-
 // A burst of F12 presses while the sky changes: each press gets a file of
 // its own, in the order of the presses, each holding one whole frame of the
 // sequence, the frame of the press before or a later one. The presses are

@@ -149,31 +149,6 @@ TEST_F(CurvelabTest, LeftButtonDragsAPointAndTheCurveFollows) {
     expectFrame(h, 1, true, "dropped-cosine");
 }
 
-TEST_F(CurvelabTest, ClosingAsksAndCancelKeepsItRunning) {
-    const Heights h = startingHeights();
-    expectFrame(h, 0, true, "before-close");
-    e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM),
-                                 "curvelab", [&] {
-                                     // Still drawing: a press of the space
-                                     // bar is answered with the next curve.
-                                     pressSpace(h, 0, "after-cancel-press");
-                                     expectFrame(h, 1, true, "after-cancel");
-                                     return !HasFailure();
-                                 });
-}
-
-TEST_F(CurvelabTest, CancelButtonClickedWithTheMouse) {
-    const Heights h = startingHeights();
-    expectFrame(h, 0, true, "before-close-mouse");
-    e2e::expectCloseConfirmation(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM),
-                                 "curvelab-mouse", {}, true);
-}
-
-TEST_F(CurvelabTest, MessageBoxGoesWithTheKilledProgram) {
-    expectFrame(startingHeights(), 0, true, "before-kill");
-    e2e::expectBoxGoesWithTheProgram(*server_, *program_, canvas_, e2e::canonicalPath(CURVELAB_PROGRAM));
-}
-
 TEST_F(CurvelabTest, DragPastTheTopEdgeLeavesThePointOnTheCanvas) {
     Heights h = startingHeights();
     expectFrame(h, 0, true, "before-edge-drag");

@@ -91,25 +91,4 @@ TEST_F(WavefieldTest, ShowsWholeRecomputedFramesWithTheFrameRate) {
     }
 }
 
-TEST_F(WavefieldTest, ClosingAsksAndCancelKeepsItRunning) {
-    ASSERT_FALSE(firstFrame().empty());
-    Display* d = server_->connection();
-    e2e::expectCloseConfirmation(*server_, *program_, canvas_,
-                                 e2e::canonicalPath(WAVEFIELD_PROGRAM), "wavefield", [&] {
-                                     // Still animating: the picture moves on.
-                                     const xh::Image now = xh::screenshot(d, canvas_);
-                                     return xh::waitFor(
-                                         [&] {
-                                             const xh::Image next = xh::screenshot(d, canvas_);
-                                             if (next.empty()) return false;
-                                             for (int y = kTextBottom; y < kPictureHeight; y += 7)
-                                                 for (int x = 0; x < kPictureWidth; x += 7)
-                                                     if (next.pixel(x, y).b != now.pixel(x, y).b)
-                                                         return true;
-                                             return false;
-                                         },
-                                         10000, 50);
-                                 });
-}
-
 }  // namespace

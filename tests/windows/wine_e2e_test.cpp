@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "close_check.h"
 #include "curvelab_model.h"
 #include "files.h"
 #include "xharness.h"
@@ -117,64 +118,6 @@ bool installPrograms() {
     return true;
 }
 
-// A top-level Wine window without a window manager carries its frame
-// (borders and caption, drawn by Wine) inside the X window; the client area
-// lies centred horizontally with the caption above it.
-struct Canvas {
-    Window window = 0;
-    int left = 0;  // the client area's offset inside the X window
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The client area of the canvas window.
-xh::Image clientShot(Display* d, const Canvas& c) {
-    const xh::Image whole = xh::screenshot(d, c.window);
-    if (whole.width() < c.left + c.width || whole.height() < c.top + c.height) return xh::Image();
-    xh::Image client(c.width, c.height);
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) client.setPixel(x, y, whole.pixel(c.left + x, c.top + y));
-    return client;
-}
-
-// Waits on display d for the canvas titled `title` with the given client
-// size; `where` receives the window's position on the screen.
-Canvas findCanvas(Display* d, const std::string& title, int width, int height, xh::Geometry& where) {
-    Canvas c;
-    const std::optional<Window> w = xh::findWindowByTitle(d, title, 30000);
-    if (!w) {
-        ADD_FAILURE() << "no window titled " << title;
-        return c;
-    }
-    c.window = *w;
-    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *w);
-    if (!g) {
-        ADD_FAILURE() << "the window vanished";
-        return c;
-    }
-    where = *g;
-    c.width = width;
-    c.height = height;
-    c.left = (g->width - width) / 2;
-    c.top = g->height - height - c.left;
-    EXPECT_GE(c.left, 0);
-    EXPECT_GT(c.top, c.left) << "a caption above the client area";
-    return c;
-}
-
-// Waits for the program's canvas titled `title` with the given client size;
-// checks that the window is centred on the screen.
-Canvas expectCanvas(xh::ProgramProcess& program, const std::string& title, int width, int height) {
-    xh::Geometry g;
-    const Canvas c = findCanvas(wineDisplay->server().connection(), title, width, height, g);
-    if (c.window == 0) return c;
-    EXPECT_NEAR(g.x, (kScreenWidth - g.width) / 2, 1);
-    EXPECT_NEAR(g.y, (kScreenHeight - g.height) / 2, 1);
-    EXPECT_TRUE(program.running());
-    return c;
-}
-
 // Part of an image; the rectangle must lie inside it.
 xh::Image crop(const xh::Image& image, int left, int top, int width, int height) {
     xh::Image part(width, height);
@@ -219,33 +162,29 @@ std::vector<Window> windowsTitled(Display* d, const std::string& title) {
     return found;
 }
 
-// The closing dialogue: a close request opens the question titled with the
-// program's path; Escape cancels and the program goes on; a second request
-// and Enter end the process with exit code 0.
-void expectCloseConfirmation(xh::ProgramProcess& program, const Canvas& canvas, const std::string& name,
-                             const std::string& artefact) {
-    Display* d = wineDisplay->server().connection();
-    const std::string title = programPath(name);
+// The Windows backend under Wine without a window manager: Wine draws each
+// top-level window's frame (borders and caption) inside its X window, the
+// windows do not carry the program's process id (Wine starts it), and the
+// close question is Windows's message box, whose buttons the test does not
+// place.
+const e2e::Backend& wineBackend() {
+    static const e2e::Backend backend{
+        "Wine",
+        [](const std::string& program) { return program + ".exe"; },
+        false,
+        true,
+        [](Display* d, pid_t, const std::string& title, Window canvas, int timeoutMs) {
+            return xh::findWindowByTitle(d, title, timeoutMs, {canvas});
+        },
+        [](Display* d, pid_t, Window, Window box, const std::string& artefact) { save(settledBox(d, box), artefact); },
+        false,
+    };
+    return backend;
+}
 
-    xh::requestClose(d, canvas.window);
-    std::optional<Window> box = xh::findWindowByTitle(d, title, 10000, {canvas.window});
-    ASSERT_TRUE(box) << "no message box titled " << title;
-    save(settledBox(d, *box), artefact);
-    xh::focusWindow(d, *box);
-    xh::tapKey(d, XK_Escape);
-    EXPECT_TRUE(xh::waitFor([&] { return !xh::isViewable(d, *box); }, 5000)) << "Cancel left the box open";
-    xh::sleepMs(300);
-    EXPECT_TRUE(program.running()) << "Cancel ended the program";
-    EXPECT_TRUE(xh::isViewable(d, canvas.window));
-
-    xh::requestClose(d, canvas.window);
-    box = xh::findWindowByTitle(d, title, 10000, {canvas.window});
-    ASSERT_TRUE(box) << "no message box after the second close request";
-    xh::focusWindow(d, *box);
-    xh::tapKey(d, XK_Return);
-    const std::optional<int> code = program.waitExit(10000);
-    ASSERT_TRUE(code) << "OK did not end the program";
-    EXPECT_EQ(*code, 0);
+// The program's canvas on the run's display, centred on its screen.
+e2e::Canvas expectCanvas(xh::ProgramProcess& program, const std::string& title, int width, int height) {
+    return e2e::expectCanvas(wineDisplay->server(), program, title, width, height, wineBackend());
 }
 
 // Starts C:\noise\<name>.exe under Wine in the Linux folder `folder` (its
@@ -335,7 +274,7 @@ bool markersAt(const xh::Image& shot, const model::Heights& h) {
     return true;
 }
 
-TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
+TEST(WineCurvelab, DrawsSwitchesMethodsAndDrags) {
     model::Heights heights{};
     {
         std::istringstream in(winExpect({"heights"}));
@@ -343,13 +282,13 @@ TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
     }
     const std::string exe = "curvelab";
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
-    const Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
+    const e2e::Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
     ASSERT_FALSE(HasFailure());
     Display* d = wineDisplay->server().connection();
 
     xh::Image shot;
     const bool drawn = xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         return !shot.empty() && markersAt(shot, heights) && showsCurve(shot, heights, 0);
     }, 20000, 50);
     save(shot, "curvelab");
@@ -365,14 +304,14 @@ TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
         const int before = (press - 1) % 3;
         xh::pressKey(d, XK_space);
         const bool held = xh::waitFor([&] {
-            shot = clientShot(d, canvas);
+            shot = e2e::clientShot(d, canvas);
             return !shot.empty() && captionPixels(shot) == 0 && markersAt(shot, heights) &&
                    showsCurve(shot, heights, before);
         }, 10000, 30);
         xh::releaseKey(d, XK_space);
         EXPECT_TRUE(held) << "press " << press << ": no frame without its caption while the bar is held";
         EXPECT_TRUE(xh::waitFor([&] {
-            shot = clientShot(d, canvas);
+            shot = e2e::clientShot(d, canvas);
             return !shot.empty() && captionPixels(shot) >= 300 && showsCurve(shot, heights, press % 3);
         }, 10000, 30)) << "after " << press << " presses";
         if (press == 2) save(shot, "curvelab-cubic");
@@ -394,21 +333,20 @@ TEST(WineCurvelab, DrawsSwitchesMethodsDragsAndAsksBeforeClosing) {
     xh::releaseButton(d, 1);
     heights[5] = kCurveHeight - 150;
     EXPECT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         return !shot.empty() && markersAt(shot, heights) && showsCurve(shot, heights, 0);
     }, 10000, 50)) << "point 5 did not follow the drag";
     save(shot, "curvelab-dragged");
 
-    expectCloseConfirmation(*program, canvas, exe, "curvelab-close-box");
 }
 
 // --- wavefield -------------------------------------------------------------
 
-TEST(WineWavefield, ShowsTheExactFieldOfItsSeedAndAsksBeforeClosing) {
+TEST(WineWavefield, ShowsTheExactFieldOfItsSeed) {
     const std::string exe = "wavefield";
     const long long before = static_cast<long long>(std::time(nullptr));
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
-    const Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
+    const e2e::Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
     ASSERT_FALSE(HasFailure());
     const long long after = static_cast<long long>(std::time(nullptr));
     Display* d = wineDisplay->server().connection();
@@ -416,7 +354,7 @@ TEST(WineWavefield, ShowsTheExactFieldOfItsSeedAndAsksBeforeClosing) {
     // The first frames, while the frame number is still small.
     xh::Image shot;
     ASSERT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         return !shot.empty() && shot.pixel(400, 300) != xh::Rgb{};
     }, 20000, 20));
     save(shot, "wavefield");
@@ -433,16 +371,15 @@ TEST(WineWavefield, ShowsTheExactFieldOfItsSeedAndAsksBeforeClosing) {
                                   "1500"}),
                        before - 1, after + 1, 1500, "wavefield");
 
-    expectCloseConfirmation(*program, canvas, exe, "wavefield-close-box");
 }
 
 // --- cloudsky --------------------------------------------------------------
 
-TEST(WineCloudsky, ShowsTheExactSkyOfItsSeedAndAsksBeforeClosing) {
+TEST(WineCloudsky, ShowsTheExactSkyOfItsSeed) {
     const std::string exe = "cloudsky";
     const long long before = static_cast<long long>(std::time(nullptr));
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
-    const Canvas canvas = expectCanvas(*program, "Different use of Perlin Noise function", 768, 512);
+    const e2e::Canvas canvas = expectCanvas(*program, "Different use of Perlin Noise function", 768, 512);
     ASSERT_FALSE(HasFailure());
     const long long after = static_cast<long long>(std::time(nullptr));
     Display* d = wineDisplay->server().connection();
@@ -452,7 +389,7 @@ TEST(WineCloudsky, ShowsTheExactSkyOfItsSeedAndAsksBeforeClosing) {
         return c.g == 180 + 55 * c.r / 256 && c.b == 230 + 26 * c.r / 256;
     };
     ASSERT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         if (shot.empty()) return false;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
@@ -473,8 +410,32 @@ TEST(WineCloudsky, ShowsTheExactSkyOfItsSeedAndAsksBeforeClosing) {
     expectSeedAndFrame(winExpect({"cloudsky-match", noise, std::to_string(before - 1), std::to_string(after + 1),
                                   "3000"}),
                        before - 1, after + 1, 3000, "cloudsky");
-    expectCloseConfirmation(*program, canvas, exe, "cloudsky-close-box");
 }
+
+// --- the close question of each program -----------------------------------
+
+// The same table of programs and the same dialogue as on Linux
+// (tests/e2e/close_e2e_test.cpp), with Windows's message box.
+class WineClose : public testing::TestWithParam<e2e::ProgramRow> {};
+
+TEST_P(WineClose, AsksAndCancelKeepsItRunning) {
+    const e2e::ProgramRow& row = GetParam();
+    std::unique_ptr<xh::ProgramProcess> program(startExe(row.name));
+    const e2e::Canvas canvas =
+        expectCanvas(*program, e2e::canvasTitle(row, wineBackend()), row.width, row.height);
+    ASSERT_FALSE(HasFailure());
+    Display* d = wineDisplay->server().connection();
+    xh::Image shot;
+    ASSERT_TRUE(xh::waitFor([&] {
+        shot = e2e::clientShot(d, canvas);
+        return row.drawn(shot);
+    }, 20000, 20)) << "no frame appears";
+    e2e::expectCloseConfirmation(wineDisplay->server(), *program, canvas.window, programPath(row.name),
+                                 row.name, wineBackend(),
+                                 [&] { return e2e::keepsDrawing(d, canvas, row); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WineClose, testing::ValuesIn(e2e::kProgramRows), e2e::rowName);
 
 // --- the close question in front of its canvas -----------------------------
 
@@ -545,7 +506,7 @@ bool sameBelowCaption(const xh::Image& a, const xh::Image& b) {
 TEST(WineCloseQuestion, StaysInFrontOfItsCanvasAndComesForwardOnARepeatedRequest) {
     const std::string name = "wavefield";
     std::unique_ptr<xh::ProgramProcess> program(startExe(name));
-    const Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
+    const e2e::Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
     ASSERT_FALSE(HasFailure());
     Display* d = wineDisplay->server().connection();
     const std::string title = programPath(name);
@@ -587,8 +548,8 @@ TEST(WineCloseQuestion, StaysInFrontOfItsCanvasAndComesForwardOnARepeatedRequest
     save(shown, "wavefield-close-box-after-click");
     EXPECT_TRUE(xh::waitFor([&] { return focusedWindow(d) == *box; }, 3000)) << "the box lost the focus";
     // The canvas goes on refreshing while the question is open.
-    const xh::Image first = clientShot(d, canvas);
-    EXPECT_TRUE(xh::waitFor([&] { return !xh::samePicture(clientShot(d, canvas), first); }, 5000, 50))
+    const xh::Image first = e2e::clientShot(d, canvas);
+    EXPECT_TRUE(xh::waitFor([&] { return !xh::samePicture(e2e::clientShot(d, canvas), first); }, 5000, 50))
         << "the canvas stood still while the question was open";
 
     // Another program's window covers the box and takes the focus; a
@@ -657,12 +618,12 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
 
     std::unique_ptr<xh::ProgramProcess> program(
         startProgram("curvelab", folder, wineDisplay->environment(), output));
-    const Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
+    const e2e::Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
     ASSERT_FALSE(HasFailure());
     Display* d = wineDisplay->server().connection();
     xh::Image shot;
     ASSERT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         return !shot.empty() && markersAt(shot, heights) && showsCurve(shot, heights, 0);
     }, 20000, 50)) << "no linear curve through the markers";
 
@@ -670,7 +631,7 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
     xh::sleepMs(100);
     xh::pressKey(d, XK_space);
     ASSERT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         return !shot.empty() && captionPixels(shot) == 0 && markersAt(shot, heights) &&
                showsCurve(shot, heights, 0);
     }, 10000, 30)) << "no frame standing still while the bar is held";
@@ -696,7 +657,7 @@ TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
         ASSERT_EQ(saved.height(), kCurveHeight);
         EXPECT_TRUE(markersAt(saved, heights) && showsCurve(saved, heights, 0) && captionPixels(saved) == 0)
             << "the picture is not the frame on the screen";
-        EXPECT_TRUE(xh::samePicture(saved, clientShot(d, canvas))) << "the picture differs from the window's pixels";
+        EXPECT_TRUE(xh::samePicture(saved, e2e::clientShot(d, canvas))) << "the picture differs from the window's pixels";
     }
     xh::releaseKey(d, XK_space);
     EXPECT_EQ(support::readFile(earlier), earlierBytes) << "an existing file was overwritten";
@@ -877,7 +838,7 @@ TEST(WineSmallScreen, AWindowLargerThanTheScreenShowsItsTopLeftCorner) {
         Display* d = small.connection();
         std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), small.environment()));
         xh::Geometry g;
-        const Canvas canvas = findCanvas(d, "curvelab.exe", kCurveWidth, kCurveHeight, g);
+        const e2e::Canvas canvas = e2e::findCanvas(d, *program, "curvelab.exe", kCurveWidth, kCurveHeight, wineBackend(), &g);
         ASSERT_FALSE(HasFailure());
         EXPECT_EQ(g.x, 0);
         EXPECT_EQ(g.y, 0);
