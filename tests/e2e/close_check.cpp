@@ -312,7 +312,11 @@ void expectCloseConfirmation(xh::XvfbServer& server, xh::ProgramProcess& program
 
     // A repeated request while the box is open: no second box, and the open
     // one comes back to the front with the focus.
+    // The canvas is given the focus and keeps it a moment, as a user's
+    // click would leave it, before the request.
     xh::focusWindow(d, canvas);
+    xh::waitFor([&] { return xh::inputFocus(d) == canvas; }, 1000);
+    xh::sleepMs(300);
     xh::requestClose(d, canvas);
     EXPECT_TRUE(xh::waitFor([&] { return xh::inputFocus(d) == *box; }, 3000))
         << "a repeated close request does not give the box the focus back";
