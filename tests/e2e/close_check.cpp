@@ -268,11 +268,13 @@ bool keepsDrawing(Display* d, const Canvas& canvas, const ProgramRow& row) {
     const xh::Image before = clientShot(d, canvas);
     if (before.empty()) return false;
     if (row.changesOnSpace) {
+        // Held, as a hand holds it, since the program reads the bar once a
+        // frame: the frame stands without its caption until the release.
         xh::focusWindow(d, canvas.window);
         xh::sleepMs(50);
-        xh::tapKey(d, XK_space);
+        xh::pressKey(d, XK_space);
     }
-    return xh::waitFor(
+    const bool changed = xh::waitFor(
         [&] {
             const xh::Image now = clientShot(d, canvas);
             if (now.empty()) return false;
@@ -282,6 +284,8 @@ bool keepsDrawing(Display* d, const Canvas& canvas, const ProgramRow& row) {
             return false;
         },
         10000, 50);
+    if (row.changesOnSpace) xh::releaseKey(d, XK_space);
+    return changed;
 }
 
 bool isCentred(const xh::Geometry& g) {

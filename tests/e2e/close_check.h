@@ -151,9 +151,9 @@ void PrintTo(const ProgramRow& row, std::ostream* out);
 std::string canvasTitle(const ProgramRow& row, const Backend& backend);
 
 // True when the program still draws: with the canvas focused and the space
-// bar tapped for a program that needs it, the client area below its top 30
+// bar held for a program that needs it, the client area below its top 30
 // rows (where wavefield's frame-rate text changes by itself) changes within
-// ten seconds.
+// ten seconds. The bar is released before the return.
 bool keepsDrawing(Display* d, const Canvas& canvas, const ProgramRow& row);
 
 // The whole closing dialogue, checked step by step:
