@@ -209,10 +209,26 @@ std::string winExpect(const std::vector<std::string>& args) {
     return support::readFile(out);
 }
 
-// Checks a "SEED FRAME" answer of win_expect's matching: a seed in
-// first ... last and a frame in 1 ... maxFrame.
-void expectSeedAndFrame(const std::string& answer, long long first, long long last, int maxFrame,
-                        const std::string& program) {
+// One byte of every pixel of the picture (the channel), row by row from the
+// top, written to <tempdir><name>.raw; returns the file's path.
+std::string channelFile(const xh::Image& picture, std::uint8_t xh::Rgb::*channel, const std::string& name) {
+    const std::string path = testing::TempDir() + name + ".raw";
+    std::vector<char> bytes;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) bytes.push_back(static_cast<char>(picture.pixel(x, y).*channel));
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// Asks win_expect which seed, read from the clock between `before` and
+// `after` (a second of slack either side), and which frame up to maxFrame
+// give the program's picture whose bytes are in `shot`; checks that one
+// does ("SEED FRAME").
+void expectSeedAndFrame(const std::string& program, const std::string& shot, long long before, long long after,
+                        int maxFrame) {
+    const long long first = before - 1, last = after + 1;
+    const std::string answer = winExpect(
+        {program + "-match", shot, std::to_string(first), std::to_string(last), std::to_string(maxFrame)});
     std::istringstream in(answer);
     long long seed = 0;
     int frame = 0;
@@ -358,19 +374,9 @@ TEST(WineWavefield, ShowsTheExactFieldOfItsSeed) {
         return !shot.empty() && shot.pixel(400, 300) != xh::Rgb{};
     }, 20000, 20));
     save(shot, "wavefield");
-    const std::string blue = testing::TempDir() + "wavefield-blue.raw";
-    {
-        std::vector<char> bytes;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x) bytes.push_back(static_cast<char>(shot.pixel(x, y).b));
-        std::ofstream(blue, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
     // srand(time(0)) ran between the two readings; the helper finds the
     // seed and the frame whose blue bytes are the screenshot's.
-    expectSeedAndFrame(winExpect({"wavefield-match", blue, std::to_string(before - 1), std::to_string(after + 1),
-                                  "1500"}),
-                       before - 1, after + 1, 1500, "wavefield");
-
+    expectSeedAndFrame("wavefield", channelFile(shot, &xh::Rgb::b, "wavefield-blue"), before, after, 1500);
 }
 
 // --- cloudsky --------------------------------------------------------------
@@ -400,16 +406,7 @@ TEST(WineCloudsky, ShowsTheExactSkyOfItsSeed) {
     // srand(time(0)) ran between the two readings; the helper finds the
     // seed and the frame whose octave sum is the screenshot's noise (the
     // red bytes).
-    const std::string noise = testing::TempDir() + "cloudsky-noise.raw";
-    {
-        std::vector<char> bytes;
-        for (int y = 0; y < 512; ++y)
-            for (int x = 0; x < 768; ++x) bytes.push_back(static_cast<char>(shot.pixel(x, y).r));
-        std::ofstream(noise, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    expectSeedAndFrame(winExpect({"cloudsky-match", noise, std::to_string(before - 1), std::to_string(after + 1),
-                                  "3000"}),
-                       before - 1, after + 1, 3000, "cloudsky");
+    expectSeedAndFrame("cloudsky", channelFile(shot, &xh::Rgb::r, "cloudsky-noise"), before, after, 3000);
 }
 
 // --- the close question of each program -----------------------------------
