@@ -49,6 +49,13 @@ class Bed {
 public:
     virtual ~Bed() = default;
     virtual int scale() const = 0;
+    // How the kit's boxes are scaled: on X11 the kit lays them out at the
+    // desktop's scale itself (boxLayoutScale), one device pixel a pixel; on
+    // Wayland it lays them out at their own size, and the compositor shows
+    // them at the output's scale (boxScale device pixels a pixel), as it
+    // does the canvas.
+    virtual int boxLayoutScale() const = 0;
+    virtual int boxScale() const = 0;
     // Starts the program (stdout and stderr into `output`) in workDir(),
     // with `env` added to the environment.
     virtual std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
@@ -60,8 +67,10 @@ public:
     virtual bool exists(long window) = 0;
     // The window's inside as the screen shows it, in device pixels.
     virtual xh::Image capture(long window) = 0;
-    // The pointer over program pixel (x, y) of the window.
+    // The pointer over program pixel (x, y) of the canvas, or over pixel
+    // (x, y) of a box.
     virtual void movePointer(long window, int x, int y) = 0;
+    virtual void movePointerInBox(long box, int x, int y) = 0;
     virtual void pressButton() = 0;
     virtual void releaseButton() = 0;
     // A key by its xkb name ("Return", "space", "F12"), to the window with
@@ -80,17 +89,23 @@ public:
 
 class X11Bed : public Bed {
 public:
-    X11Bed() : work_(makeWorkDir()) {}
+    // At scale 2 the programs are told the desktop's scale (NOISE_SCALE),
+    // on a screen that has room for their doubled windows.
+    explicit X11Bed(int scale)
+        : scale_(scale), server_(10000, scale > 1 ? "2048x1536x24" : "1280x1024x24"), work_(makeWorkDir()) {}
     ~X11Bed() override {
         std::error_code error;
         std::filesystem::remove_all(work_, error);
     }
-    int scale() const override { return 1; }
+    int scale() const override { return scale_; }
+    int boxLayoutScale() const override { return scale_; }
+    int boxScale() const override { return 1; }
     std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv, const std::string& output,
                                               xh::Environment env) override {
         // An empty WAYLAND_DISPLAY is no Wayland display: the X11 road.
         env.emplace_back("DISPLAY", server_.display());
         env.emplace_back("WAYLAND_DISPLAY", "");
+        env.emplace_back("NOISE_SCALE", std::to_string(scale_));
         return std::make_unique<xh::ProgramProcess>(argv, env, output, true, work_);
     }
     std::string workDir() const override { return work_; }
@@ -103,8 +118,11 @@ public:
     bool exists(long window) override { return xh::isViewable(d(), static_cast<Window>(window)); }
     xh::Image capture(long window) override { return xh::screenshot(d(), static_cast<Window>(window)); }
     void movePointer(long window, int x, int y) override {
-        xh::movePointer(d(), static_cast<Window>(window), x, y);
+        // X's window coordinates are device pixels: the program pixel's
+        // block, at its middle.
+        xh::movePointer(d(), static_cast<Window>(window), x * scale_ + scale_ / 2, y * scale_ + scale_ / 2);
     }
+    void movePointerInBox(long box, int x, int y) override { xh::movePointer(d(), static_cast<Window>(box), x, y); }
     void pressButton() override { xh::pressButton(d(), 1); }
     void releaseButton() override { xh::releaseButton(d(), 1); }
     void tapKey(const std::string& name) override { xh::tapKey(d(), keysym(name)); }
@@ -133,6 +151,7 @@ private:
     }
     Display* d() { return server_.connection(); }
 
+    int scale_;
     xh::XvfbServer server_;
     std::string work_;
     unsigned long held_ = 0;
@@ -142,6 +161,8 @@ class WaylandBed : public Bed {
 public:
     explicit WaylandBed(int scale) : compositor_({scale, 1920, 1536}) {}
     int scale() const override { return compositor_.scale(); }
+    int boxLayoutScale() const override { return 1; }
+    int boxScale() const override { return compositor_.scale(); }
     std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv, const std::string& output,
                                               xh::Environment env) override {
         return compositor_.start(argv, env, output, true);
@@ -159,6 +180,7 @@ public:
         // its program size in layout pixels.
         compositor_.movePointer(window, x + 0.5, y + 0.5);
     }
+    void movePointerInBox(long box, int x, int y) override { movePointer(box, x, y); }
     void pressButton() override { compositor_.pressButton(1); }
     void releaseButton() override { compositor_.releaseButton(1); }
     void tapKey(const std::string& name) override { compositor_.tapKey(name); }
@@ -182,7 +204,7 @@ private:
 };
 
 std::unique_ptr<Bed> makeBed(const RoadCase& road) {
-    if (road.kind == RoadKind::x11) return std::make_unique<X11Bed>();
+    if (road.kind == RoadKind::x11) return std::make_unique<X11Bed>(road.scale);
     return std::make_unique<WaylandBed>(road.scale);
 }
 
@@ -233,7 +255,7 @@ protected:
     // Polls the window until `problems` finds nothing wrong with what it
     // shows in program pixels; records a failure, with the last capture
     // saved, when it does not within the timeout.
-    xh::Image expectShown(long window, const std::function<std::string(const xh::Image&)>& problems,
+    xh::Image expectShown(long window, int scale, const std::function<std::string(const xh::Image&)>& problems,
                           const std::string& name, int timeoutMs = 5000) {
         xh::Image device;
         xh::Image shot;
@@ -241,7 +263,7 @@ protected:
         xh::waitFor(
             [&] {
                 device = bed_->capture(window);
-                shot = programPixels(device, bed_->scale(), wrong);
+                shot = programPixels(device, scale, wrong);
                 if (!wrong.empty()) return false;
                 wrong = problems(shot);
                 return wrong.empty();
@@ -253,7 +275,7 @@ protected:
 
     xh::Image expectFrame(const Heights& h, int mode, bool caption, const std::string& name, int timeoutMs = 5000) {
         return expectShown(
-            canvas_,
+            canvas_, bed_->scale(),
             [&](const xh::Image& shot) {
                 if (shot.width() != kWidth || shot.height() != kHeight) return std::string("not 800 x 600");
                 return frameProblems(shot, h, mode, caption);
@@ -262,9 +284,9 @@ protected:
     }
 
     void expectBox(long box, kit::dialog::Button focused, const std::string& name) {
-        const xh::Image want = e2e::boxPicture(kit::dialog::layOut(e2e::kCloseText, true), focused);
+        const xh::Image want = e2e::boxPicture(kit::dialog::layOut(e2e::kCloseText, true, bed_->boxLayoutScale()), focused);
         expectShown(
-            box, [&](const xh::Image& shot) { return xh::samePicture(shot, want) ? "" : "not the kit's question"; },
+            box, bed_->boxScale(), [&](const xh::Image& shot) { return xh::samePicture(shot, want) ? "" : "not the kit's question"; },
             name);
     }
 
@@ -433,8 +455,8 @@ TEST_P(RoadTest, TheCloseQuestionAnswersEachWay) {
             if (std::string(key) == "Tab") expectBox(*box, kit::dialog::Button::cancel, "question-after-tab");
         }
         if (answer.clickOk) {
-            const kit::dialog::Rect ok = kit::dialog::layOut(e2e::kCloseText, true).ok;
-            bed_->movePointer(*box, ok.x + ok.width / 2, ok.y + ok.height / 2);
+            const kit::dialog::Rect ok = kit::dialog::layOut(e2e::kCloseText, true, bed_->boxLayoutScale()).ok;
+            bed_->movePointerInBox(*box, ok.x + ok.width / 2, ok.y + ok.height / 2);
             // As a hand does, the press comes a moment after the pointer
             // arrived (on Wayland a press in the same instant as the
             // pointer's entry from the canvas is lost).
@@ -458,6 +480,7 @@ TEST_P(RoadTest, TheCloseQuestionAnswersEachWay) {
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, RoadTest,
                          ::testing::Values(RoadCase{RoadKind::x11, 1, "x11"},
+                                           RoadCase{RoadKind::x11, 2, "x11_scale2"},
                                            RoadCase{RoadKind::wayland, 1, "wayland"},
                                            RoadCase{RoadKind::wayland, 2, "wayland_scale2"}),
                          [](const ::testing::TestParamInfo<RoadCase>& road) { return std::string(road.param.name); });
