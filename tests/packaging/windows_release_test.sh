@@ -158,9 +158,15 @@ check "the installed curvelab.exe passes the end-to-end check" curvelab_check 'C
 wineserver -w
 
 # The Start-menu shortcut as a user starts it, on a private Xvfb: the program
-# runs in the user's own folder, so F12 puts its picture there.
+# runs in the user's own folder. F12 saves into the Pictures folder where
+# there is one; the prefix's is pointed at none that exists (Wine's would
+# be this machine's home folder), so the picture shows the current folder.
 shortcut_saves_in_user_folder() {
     local display_file="$logs/display" xvfb rc=1 window="" _
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v 'My Pictures' \
+        /t REG_EXPAND_SZ /d 'Z:\nonexistent-pictures-folder' /f </dev/null >"$logs/reg.log" 2>&1 ||
+        { echo "      the Pictures folder cannot be set"; return 1; }
+    wineserver -w  # its background programs, without a display, end first
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
@@ -195,7 +201,7 @@ shortcut_saves_in_user_folder() {
     wait "$xvfb" 2>/dev/null
     return $rc
 }
-check "the Start-menu shortcut starts curvelab.exe in the user's folder (F12 saves there)" \
+check "the Start-menu shortcut starts curvelab.exe in the user's folder (F12 without a Pictures folder saves there)" \
     shortcut_saves_in_user_folder
 wineserver -w
 
