@@ -353,18 +353,32 @@ TEST(WineCurvelab, DrawsSwitchesMethodsAndDrags) {
         return !shot.empty() && markersAt(shot, heights) && showsCurve(shot, heights, 0);
     }, 10000, 50)) << "point 5 did not follow the drag";
     save(shot, "curvelab-dragged");
-
 }
 
 // --- wavefield -------------------------------------------------------------
 
+// A program that seeds its generator with srand(time(0)), started between
+// two readings of the clock.
+struct SeededRun {
+    std::unique_ptr<xh::ProgramProcess> program;
+    e2e::Canvas canvas;
+    long long before = 0;  // the clock before the start
+    long long after = 0;   // and once its canvas is there
+};
+
+SeededRun startSeeded(const std::string& name, const std::string& title, int width, int height) {
+    SeededRun run;
+    run.before = static_cast<long long>(std::time(nullptr));
+    run.program.reset(startExe(name));
+    run.canvas = expectCanvas(*run.program, title, width, height);
+    run.after = static_cast<long long>(std::time(nullptr));
+    return run;
+}
+
 TEST(WineWavefield, ShowsTheExactFieldOfItsSeed) {
-    const std::string exe = "wavefield";
-    const long long before = static_cast<long long>(std::time(nullptr));
-    std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
-    const e2e::Canvas canvas = expectCanvas(*program, "Perlin noise demo", 800, 600);
+    const SeededRun run = startSeeded("wavefield", "Perlin noise demo", 800, 600);
     ASSERT_FALSE(HasFailure());
-    const long long after = static_cast<long long>(std::time(nullptr));
+    const e2e::Canvas& canvas = run.canvas;
     Display* d = wineDisplay->server().connection();
 
     // The first frames, while the frame number is still small.
@@ -376,18 +390,15 @@ TEST(WineWavefield, ShowsTheExactFieldOfItsSeed) {
     save(shot, "wavefield");
     // srand(time(0)) ran between the two readings; the helper finds the
     // seed and the frame whose blue bytes are the screenshot's.
-    expectSeedAndFrame("wavefield", channelFile(shot, &xh::Rgb::b, "wavefield-blue"), before, after, 1500);
+    expectSeedAndFrame("wavefield", channelFile(shot, &xh::Rgb::b, "wavefield-blue"), run.before, run.after, 1500);
 }
 
 // --- cloudsky --------------------------------------------------------------
 
 TEST(WineCloudsky, ShowsTheExactSkyOfItsSeed) {
-    const std::string exe = "cloudsky";
-    const long long before = static_cast<long long>(std::time(nullptr));
-    std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
-    const e2e::Canvas canvas = expectCanvas(*program, "Different use of Perlin Noise function", 768, 512);
+    const SeededRun run = startSeeded("cloudsky", "Different use of Perlin Noise function", 768, 512);
     ASSERT_FALSE(HasFailure());
-    const long long after = static_cast<long long>(std::time(nullptr));
+    const e2e::Canvas& canvas = run.canvas;
     Display* d = wineDisplay->server().connection();
     xh::Image shot;
     // Every sky colour has red = v, green = 180 + 55v/256, blue = 230 + 26v/256.
@@ -406,7 +417,7 @@ TEST(WineCloudsky, ShowsTheExactSkyOfItsSeed) {
     // srand(time(0)) ran between the two readings; the helper finds the
     // seed and the frame whose octave sum is the screenshot's noise (the
     // red bytes).
-    expectSeedAndFrame("cloudsky", channelFile(shot, &xh::Rgb::r, "cloudsky-noise"), before, after, 3000);
+    expectSeedAndFrame("cloudsky", channelFile(shot, &xh::Rgb::r, "cloudsky-noise"), run.before, run.after, 3000);
 }
 
 // --- the close question of each program -----------------------------------
