@@ -692,7 +692,7 @@ TEST(WinePicture, F12SavesIntoThePicturesFolder) {
     const std::string output = pictures + ".out";
     std::unique_ptr<xh::ProgramProcess> program(
         startProgram("wavefield", elsewhere, wineDisplay->environment(), output));
-    const Canvas canvas = expectCanvas(*program, "Perlin noise demo", kCurveWidth, kCurveHeight);
+    const e2e::Canvas canvas = expectCanvas(*program, "Perlin noise demo", kCurveWidth, kCurveHeight);
     ASSERT_FALSE(HasFailure());
     Display* d = wineDisplay->server().connection();
     xh::focusWindow(d, canvas.window);
@@ -700,7 +700,7 @@ TEST(WinePicture, F12SavesIntoThePicturesFolder) {
     xh::tapKey(d, XK_F12);
     std::vector<std::string> printed;
     EXPECT_TRUE(xh::waitFor([&] {
-        printed = linesOf(fileText(output));
+        printed = linesOf(support::readFile(output));
         return !printed.empty();
     }, 10000, 50)) << "no path printed";
     wineDisplay->setPicturesFolder("Z:\\nonexistent-pictures-folder");
