@@ -13,12 +13,14 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -469,6 +471,52 @@ xh::Environment Compositor::clientEnvironment(xh::Environment extra) const {
     return env;
 }
 
+namespace {
+
+// The files a start names: the absolute paths among its arguments, and
+// the libraries LD_PRELOAD loads.
+std::vector<std::string> filesNamed(const std::vector<std::string>& argv, const xh::Environment& env) {
+    std::vector<std::string> files;
+    for (const std::string& a : argv)
+        if (!a.empty() && a[0] == '/') files.push_back(a);
+    for (const auto& kv : env) {
+        if (kv.first != "LD_PRELOAD") continue;
+        std::string item;
+        for (char ch : kv.second + ":") {
+            if (ch == ':' || ch == ' ') {
+                if (!item.empty()) files.push_back(item);
+                item.clear();
+            } else {
+                item += ch;
+            }
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+bool Compositor::testUserCanReach(const std::vector<std::string>& argv, const xh::Environment& env) {
+    const TestUser& user = testUser();
+    if (!user.switched) return true;
+    const std::vector<std::string> files = filesNamed(argv, env);
+    // A child takes the test user's ids and asks for each file.
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+            setresuid(user.uid, user.uid, user.uid) != 0)
+            _exit(2);
+        for (const std::string& f : files)
+            if (access(f.c_str(), R_OK) != 0) _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::unique_ptr<xh::ProgramProcess> Compositor::start(const std::vector<std::string>& argv,
                                                       const xh::Environment& extraEnv,
                                                       const std::string& outputPath,
@@ -476,9 +524,22 @@ std::unique_ptr<xh::ProgramProcess> Compositor::start(const std::vector<std::str
                                                       const std::string& workingDirectory) {
     std::vector<std::string> command{"env", "-u", "DISPLAY"};
     command.insert(command.end(), argv.begin(), argv.end());
-    return std::make_unique<xh::ProgramProcess>(
-        asTestUser(command), clientEnvironment(extraEnv), outputPath, mergeStderr,
-        workingDirectory.empty() ? workDir_ : workingDirectory);
+    // A build tree in a folder the test user cannot enter (root's home,
+    // say) is run as the caller instead: clients need no rights of their
+    // own on the compositor's socket when they are root.
+    if (!testUserCanReach(argv, extraEnv)) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr, "wlharness: the test user %s cannot reach %s; programs run as the caller\n",
+                         testUser().name.c_str(), argv.empty() ? "" : argv.back().c_str());
+        }
+    } else {
+        command = asTestUser(command);
+    }
+    return std::make_unique<xh::ProgramProcess>(command, clientEnvironment(extraEnv), outputPath,
+                                                mergeStderr,
+                                                workingDirectory.empty() ? workDir_ : workingDirectory);
 }
 
 std::string Compositor::request(unsigned type, const std::string& payload, int timeoutMs) {

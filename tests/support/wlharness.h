@@ -105,11 +105,19 @@ public:
     // DISPLAY (so no X server is in reach), plus clientEnvironment(extraEnv),
     // in workDir() unless `workingDirectory` is given; see
     // xh::ProgramProcess for the rest. The process id is the program's.
+    // When the test user cannot read a file the start names (see
+    // testUserCanReach), the program runs as the caller, said once on
+    // stderr.
     std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
                                               const xh::Environment& extraEnv = {},
                                               const std::string& outputPath = "",
                                               bool mergeStderr = false,
                                               const std::string& workingDirectory = "");
+
+    // True when the test user can read every absolute path among `argv`
+    // and every library LD_PRELOAD names in `env` (always when the test
+    // user is the caller).
+    static bool testUserCanReach(const std::vector<std::string>& argv, const xh::Environment& env = {});
 
     // One IPC request of `type` (0 RUN_COMMAND, 3 GET_OUTPUTS, 4 GET_TREE,
     // 7 GET_VERSION) and its JSON reply; throws std::runtime_error when

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -172,12 +174,14 @@ TEST(CompositorTest, StartsProgramsAsTheTestUserWithoutAnXDisplay) {
     EXPECT_EQ(w.view.content.width, 240);
     EXPECT_EQ(w.view.content.height, 130);
 
+    // The test user, unless the build tree is out of its reach.
+    const uid_t expected = wh::Compositor::testUserCanReach({WL_TESTWINDOW_PROGRAM}) ? wh::testUser().uid : geteuid();
     std::istringstream uids(procStatus(w.process->pid(), "Uid"));
     unsigned real = 0;
     unsigned effective = 0;
     uids >> real >> effective;
-    EXPECT_EQ(real, wh::testUser().uid);
-    EXPECT_EQ(effective, wh::testUser().uid);
+    EXPECT_EQ(real, expected);
+    EXPECT_EQ(effective, expected);
     const std::vector<std::string> env = procEnvironment(w.process->pid());
     EXPECT_TRUE(std::none_of(env.begin(), env.end(),
                              [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }));
@@ -188,6 +192,30 @@ TEST(CompositorTest, StartsProgramsAsTheTestUserWithoutAnXDisplay) {
                        sizeof cwd - 1),
               0);
     EXPECT_EQ(std::string(cwd), c.workDir());
+}
+
+// A program in a folder the test user cannot enter runs as the caller,
+// and still reaches the compositor.
+TEST(CompositorTest, AProgramOutOfTheTestUsersReachRunsAsTheCaller) {
+    if (!wh::testUser().switched) GTEST_SKIP() << "the test user is the caller";
+    std::string folder = ::testing::TempDir() + "wh_private_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);  // 0700, the caller's
+    const std::string copy = folder + "/wl_testwindow";
+    ASSERT_EQ(std::system(("cp " + std::string(WL_TESTWINDOW_PROGRAM) + " " + copy).c_str()), 0);
+    EXPECT_FALSE(wh::Compositor::testUserCanReach({copy}));
+    {
+        wh::Compositor c;
+        const std::string output = scratchPath("private");
+        std::unique_ptr<xh::ProgramProcess> p = c.start({copy}, {}, output);
+        const std::optional<wh::View> v = c.findWindowByPid(p->pid(), 10000);
+        EXPECT_TRUE(v) << support::readFile(output);
+        std::istringstream uids(procStatus(p->pid(), "Uid"));
+        unsigned real = 0;
+        uids >> real;
+        EXPECT_EQ(real, geteuid());
+    }
+    std::remove(copy.c_str());
+    rmdir(folder.c_str());
 }
 
 struct CaptureCase {
