@@ -1021,14 +1021,20 @@ class ReleaseTest(unittest.TestCase):
             self.assertIn("-%s'" % marks.pop(), f.read(), "the cache is named by the release's mark")
 
     @only_in("chromium", "firefox")
-    def test_every_page_runs_offline_after_one_load(self):
-        self.server = wh.SiteServer(self.serve_copy())
-        _browser.navigate(self.server.url + "curvelab.html")
+    def test_every_page_runs_offline_after_one_load_under_a_sub_path(self):
+        # The site in a folder of a larger one, as on a school's server.
+        self.serve_copy(os.path.join("school", "demos", "noise"))
+        with open(os.path.join(self.folder, "index.html"), "w", encoding="utf-8") as f:
+            f.write("<!DOCTYPE html><title>the school's own page</title>")
+        self.server = wh.SiteServer(self.folder)
+        url = self.server.url + "school/demos/noise/"
+        _browser.navigate(url + "curvelab.html")
         self.wait_for_the_service_worker()
+        scope = _browser.script("return navigator.serviceWorker.ready.then(r => r.scope);")
+        self.assertEqual(scope, url, "the service worker keeps to the site's folder")
         for page in site_pages():
-            _browser.navigate(self.server.url + page)
+            _browser.navigate(url + page)
             self.expect_runs(page)
-        url = self.server.url
         self.server.close()
         self.server = None
         for page in site_pages():
