@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Usage: tools/minimized_cpu.sh [BUILD]   (default: build-bench, else build)
+# Usage: tools/minimized_cpu.sh [BUILD]          (default: build-bench, else build)
+#        tools/minimized_cpu.sh --wine [WIN-BUILD] (default: build-win)
 #
 # The processor time cloudsky and wavefield take while their window is
 # minimized, under openbox and xfwm4: each program on a private Xvfb of its
 # own with the manager, 3 s shown, then minimized (as its minimize button
 # does, through the manager) for 10 s, then restored for 3 s. Prints, for
 # each program and manager, the share of one core (user + system time from
-# /proc) in each of the three spans. Writes nothing but its own /tmp
-# folder, removed at the end.
+# /proc) in each of the three spans. With --wine, the cross-built .exe
+# files run under Wine, in a fresh prefix whose windows the manager
+# manages. Writes nothing but its own /tmp folder (and the prefix in it),
+# removed at the end.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+wine=0
+if [[ ${1:-} == --wine ]]; then
+    wine=1
+    shift
+fi
 build="${1:-}"
-if [[ -z $build ]]; then
+if [[ -z $build && $wine -eq 1 ]]; then
+    build="$ROOT/build-win"
+elif [[ -z $build ]]; then
     build="$ROOT/build-bench"
     [[ -x $build/cloudsky/cloudsky ]] || build="$ROOT/build"
 fi
@@ -21,10 +31,38 @@ pids=()
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    [[ $wine -eq 1 ]] && wineserver -k 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 hz=$(getconf CLK_TCK)
+
+if [[ $wine -eq 1 ]]; then
+    export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$work/wine"
+    unset DISPLAY
+    wineboot -i >/dev/null 2>&1
+    # The window manager manages Wine's windows, so that it can minimize them.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f >/dev/null 2>&1
+    wineserver -w
+fi
+
+# Starts the program in the work folder; its process id.
+start_program() {
+    local log="$work/$1-$2.log"
+    if [[ $wine -eq 1 ]]; then
+        (cd "$work" && HOME="$work" exec wine "$build/$1/$1.exe") >"$log" 2>&1 &
+        # The program's own process, not Wine's loader.
+        local p=""
+        for _ in $(seq 100); do
+            p=$(pgrep -x "$1.exe" | head -1) && [[ -n $p ]] && break
+            sleep 0.1
+        done
+        echo "$p"
+    else
+        (cd "$work" && HOME="$work" exec "$build/$1/$1") >"$log" 2>&1 &
+        echo $!
+    fi
+}
 
 # The first free display number from 90 on.
 free_display() {
@@ -60,8 +98,7 @@ for program in cloudsky wavefield; do
         fi
         pids+=($!)
         sleep 1.5
-        (cd "$work" && HOME="$work" exec "$build/$program/$program") >"$work/$program-$manager.log" 2>&1 &
-        pid=$!
+        pid=$(start_program "$program" "$manager")
         pids+=("$pid")
         window=""
         for _ in $(seq 100); do
@@ -83,6 +120,7 @@ for program in cloudsky wavefield; do
         restored=$(share "$pid" 3)
         printf '%-10s %-8s %8s%% %10s%% %9s%%\n' "$program" "$manager" "$shown" "$minimized" "$restored"
         kill "${pids[@]}" 2>/dev/null || true
+        [[ $wine -eq 1 ]] && wineserver -k 2>/dev/null
         wait 2>/dev/null || true
         pids=()
     done
