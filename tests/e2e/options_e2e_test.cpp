@@ -15,8 +15,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "close_check.h"
+#include "files.h"
 #include "xharness.h"
 
 extern char** environ;
@@ -42,10 +41,7 @@ const Program kPrograms[] = {
     {"wavefield", WAVEFIELD_PROGRAM},
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::readFile;
 
 // A finished or still running program, its two streams in files of their own.
 struct ProgramRun {
@@ -71,8 +67,8 @@ struct ProgramRun {
             },
             timeoutMs);
     }
-    std::string out() const { return fileText(outPath); }
-    std::string err() const { return fileText(errPath); }
+    std::string out() const { return readFile(outPath); }
+    std::string err() const { return readFile(errPath); }
 };
 
 // Starts `path` with `arguments`, on `display` (none: no DISPLAY, and no
@@ -215,7 +211,7 @@ TEST(OptionsInTheManual, EveryOptionOfTheHelpIsInTheManualPage) {
         for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
             options.insert(it->str());
         EXPECT_EQ(options, (std::set<std::string>{"--fullscreen", "--help", "--scale", "--version"}));
-        const std::string page = fileText(std::string(MANUAL_PAGES) + "/" + program.name + ".1");
+        const std::string page = readFile(std::string(MANUAL_PAGES) + "/" + program.name + ".1");
         ASSERT_FALSE(page.empty()) << "no manual page in " << MANUAL_PAGES;
         for (const std::string& o : options) {
             // roff writes the option's dashes as \- (or \-\-).

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "files.h"
 #include "framebuffer.h"
 #include "kit.h"
 #include "close_check.h"
@@ -432,10 +433,7 @@ xh::Image settledShot(Display* d, Window w) {
     return shot;
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::readFile;
 
 // From its making to finish(), the process's stdout (fd 1, which the
 // kit's threads print to) goes into a file, which the test can read as it
@@ -453,7 +451,7 @@ public:
     ~StdoutIntoFile() { finish(); }
     StdoutIntoFile(const StdoutIntoFile&) = delete;
     StdoutIntoFile& operator=(const StdoutIntoFile&) = delete;
-    std::string text() const { return fileBytes(path_); }
+    std::string text() const { return readFile(path_); }
     // Gives stdout back; returns everything printed.
     std::string finish() {
         std::fflush(stdout);
@@ -646,7 +644,7 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     };
     const xh::Image first = press("kit_test-1.png");
     EXPECT_TRUE(xh::samePicture(first, shown)) << "kit_test-1.png differs from the window";
-    const std::string firstBytes = fileBytes("kit_test-1.png");
+    const std::string firstBytes = readFile("kit_test-1.png");
     const xh::Image second = press("kit_test-2.png");
     EXPECT_TRUE(xh::samePicture(second, shown));
     const xh::Image fourth = press("kit_test-4.png");
@@ -657,8 +655,8 @@ TEST_F(KitTest, F12SavesTheShownPictureInANewPngFileAndNeverOverwrites) {
     xh::waitFor([&] { return printed.text() == paths; }, 5000, 20);
     xh::sleepMs(100);
     EXPECT_EQ(printed.finish(), paths);
-    EXPECT_EQ(fileBytes("kit_test-1.png"), firstBytes) << "the first picture was rewritten";
-    EXPECT_EQ(fileBytes("kit_test-3.png"), "not a picture") << "an existing file was overwritten";
+    EXPECT_EQ(readFile("kit_test-1.png"), firstBytes) << "the first picture was rewritten";
+    EXPECT_EQ(readFile("kit_test-3.png"), "not a picture") << "an existing file was overwritten";
     // F12 is the kit's: the program never sees it (VK_F12 is 0x7B).
     EXPECT_EQ(GetKeyState(0x7B), 0);
     ASSERT_EQ(chdir(previous), 0);
@@ -756,7 +754,7 @@ TEST(KitWithoutCanvas, FatalErrorBoxShowsWithoutACanvasThenTheProcessEndsWithCod
     const std::optional<int> code = child.waitExit(5000);
     ASSERT_TRUE(code) << "still running after OK";
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(fileBytes(output), "Фатальная ошибка: " + text + "\n");
+    EXPECT_EQ(readFile(output), "Фатальная ошибка: " + text + "\n");
 }
 
 TEST(KitWithoutCanvas, DrawingBeforeTheCanvasEndsTheProcessWithCodeOne) {

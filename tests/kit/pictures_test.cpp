@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "pictures_folder.h"
 #include "whole_file.h"
 
@@ -156,10 +157,7 @@ private:
     std::string path_;
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::readFile;
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -184,9 +182,9 @@ TEST_P(WholeFile, TakesTheFirstFreeNameAndNeverReplacesOne) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{folder.path() + "/demo-1.png", folder.path() + "/demo-3.png",
                                                folder.path() + "/demo-4.png"}));
-    EXPECT_EQ(fileText(folder.path() + "/demo-1.png"), "picture 0");
-    EXPECT_EQ(fileText(folder.path() + "/demo-2.png"), "someone else's");
-    EXPECT_EQ(fileText(folder.path() + "/demo-4.png"), "picture 2");
+    EXPECT_EQ(readFile(folder.path() + "/demo-1.png"), "picture 0");
+    EXPECT_EQ(readFile(folder.path() + "/demo-2.png"), "someone else's");
+    EXPECT_EQ(readFile(folder.path() + "/demo-4.png"), "picture 2");
     // Nothing else is left: no temporary file.
     EXPECT_EQ(folder.names(), (std::set<std::string>{"demo-1.png", "demo-2.png", "demo-3.png", "demo-4.png"}));
     struct stat st;
@@ -278,7 +276,7 @@ TEST_P(WholeFile, ProcessesSavingAtOnceGetNamesOfTheirOwn) {
     // Every picture is there, whole, under a name of its own: 1 to 100.
     std::set<std::string> texts;
     for (int n = 1; n <= kProcesses * kEach; ++n) {
-        const std::string text = fileText(folder.path() + "/" + pictureName(n));
+        const std::string text = readFile(folder.path() + "/" + pictureName(n));
         EXPECT_EQ(text.compare(0, 8, "process "), 0) << pictureName(n) << ": '" << text.substr(0, 20) << "'";
         texts.insert(text);
     }
