@@ -1,13 +1,16 @@
 // The Windows backend's window procedure: the canvas window's messages
 // turned into the core's hooks (pointer, keys, close requests, F12, the
 // refresh tick) and into painting. Window thread only.
-// Depends on Win32, window.h and message_box.h.
+// Depends on Win32, canvas_surface.h, window.h, window_presentation.h and
+// message_box.h.
 #include <windows.h>
 #include <windowsx.h>
 
 #include "../platform.h"
 #include "message_box.h"
+#include "canvas_surface.h"
 #include "window.h"
+#include "window_presentation.h"
 
 namespace kit {
 namespace win {
@@ -23,6 +26,20 @@ unsigned kitButtons(WPARAM flags) {
     if (flags & MK_RBUTTON) mask |= 2u;
     if (flags & MK_MBUTTON) mask |= 4u;
     return mask;
+}
+
+// The open close question back at the centre of the canvas's client area
+// (the canvas was resized, maximized or made full screen).
+void centreQuestionOn(HWND window) {
+    HWND box = closeQuestionBox();
+    RECT boxRect, client;
+    if (!box || !GetWindowRect(box, &boxRect) || !GetClientRect(window, &client)) return;
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const int w = boxRect.right - boxRect.left;
+    const int h = boxRect.bottom - boxRect.top;
+    SetWindowPos(box, nullptr, origin.x + (client.right - w) / 2, origin.y + (client.bottom - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -64,6 +81,21 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         case WM_ERASEBKGND:
             return 1;  // the paint covers the whole client area
+        case WM_SIZE:
+            setClientSize(LOWORD(lParam), HIWORD(lParam));
+            InvalidateRect(window, nullptr, FALSE);
+            centreQuestionOn(window);
+            return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another density: the size Windows
+            // suggests keeps the window's physical size, unless a scale
+            // was given.
+            if (fixedScale() > 0 || isFullScreen()) return 0;
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
@@ -72,8 +104,14 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_MBUTTONDOWN:
         case WM_MBUTTONUP:
             // No mouse capture: like the pointer, a release outside the
-            // window goes unseen until the pointer is back over it.
-            core::onMouse(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), kitButtons(wParam));
+            // window goes unseen until the pointer is back over it. The
+            // point is read back through the picture's fit.
+            {
+                const CanvasSurface& canvas = canvasSurface();
+                const PicturePoint at = pictureAtClient(clientWidth(), clientHeight(), canvas.width, canvas.height,
+                                                        GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+                core::onMouse(at.x, at.y, kitButtons(wParam));
+            }
             return 0;
         case WM_KEYDOWN:
         case WM_KEYUP:
@@ -83,10 +121,20 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 if (message == WM_KEYDOWN && !repeated) core::onSavePicture();
                 return 0;
             }
+            if (wParam == VK_F11) {
+                // The kit's too: full screen on or off.
+                if (message == WM_KEYDOWN && !(lParam & (LPARAM{1} << 30))) toggleFullScreen(window);
+                return 0;
+            }
             core::onKey(static_cast<int>(wParam), message == WM_KEYDOWN);
             return 0;
         case WM_SYSKEYDOWN:
         case WM_SYSKEYUP:
+            // Alt+Enter: full screen, as Windows users expect.
+            if (wParam == VK_RETURN && (lParam & (LPARAM{1} << 29))) {
+                if (message == WM_SYSKEYDOWN && !(lParam & (LPARAM{1} << 30))) toggleFullScreen(window);
+                return 0;
+            }
             core::onKey(static_cast<int>(wParam), message == WM_SYSKEYDOWN);
             break;  // Alt+F4 and the system menu still work
         case WM_SIZE:

@@ -111,6 +111,7 @@ bool confirm(const std::string& caption, const std::string& text) {
 }  // namespace
 
 bool closeQuestionOpen() { return closeQuestion.load() != nullptr; }
+HWND closeQuestionBox() { return closeQuestion.load(); }
 
 }  // namespace win
 

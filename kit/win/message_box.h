@@ -3,15 +3,21 @@
 // the canvas while a box is open; the canvas stays enabled, and the close
 // question can be brought to the front again.
 //
-// Thread rules: closeQuestionOpen may be called from any thread. Depends on
+// Thread rules: closeQuestionOpen and closeQuestionBox may be called from
+// any thread. Depends on
 // Win32 and window.h.
 #pragma once
+
+#include <windows.h>
 
 namespace kit {
 namespace win {
 
 // True while the close question's box is shown.
 bool closeQuestionOpen();
+
+// The close question's box while it is shown, else null.
+HWND closeQuestionBox();
 
 }  // namespace win
 }  // namespace kit

@@ -4,8 +4,8 @@
 // for that, and for the close question's raise, by posting messages.
 //
 // Thread rules: the window thread runs the message loop; setTitle and
-// wakeWindow come from any thread. Depends on Win32, canvas_surface.h and
-// window_placement.h.
+// wakeWindow come from any thread. Depends on Win32, canvas_surface.h,
+// window_presentation.h and window_placement.h.
 #include "window.h"
 
 #include <windows.h>
@@ -18,12 +18,15 @@
 #include <thread>
 
 #include "../platform.h"
+#include "../picture_fit.h"
+#include "../program_identity.h"
 #include "../thread_sleep.h"
 #include "../window_placement.h"
 #include "canvas_surface.h"
 #include "resource_ids.h"
 #include "system_error.h"
 #include "wide_text.h"
+#include "window_presentation.h"
 
 namespace kit {
 namespace win {
@@ -36,6 +39,9 @@ std::atomic<HWND> theWindow{nullptr};
 int frameWidth = 0;  // written before the window exists
 int frameHeight = 0;
 std::atomic<bool> presentPending{false};
+int theClientWidth = 0;  // window thread only, once the window is open
+int theClientHeight = 0;
+FullScreen fullScreen;   // window thread only
 
 // The window's top-left corner: centred on the screen by the kit's rule
 // when asked, else where Windows puts new windows.
@@ -75,10 +81,15 @@ void windowThreadMain(int width, int height, bool centered, std::wstring title,
         opened->set_value(lastErrorText("cannot register the window class"));
         return;
     }
-    // A caption, the system menu and minimising, but no sizing border and
-    // no maximising: the canvas cannot be resized.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT frame{0, 0, width, height};
+    // A caption, the system menu, a sizing border, minimizing and
+    // maximizing; the client area opens at the picture's size at the
+    // desktop's scale, and shows the picture fitted at any size.
+    declareDpiAwareness();
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    const WindowSize client = scaledWindowSize(width, height, scaleFor(nullptr));
+    theClientWidth = client.width;
+    theClientHeight = client.height;
+    RECT frame{0, 0, client.width, client.height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     frameWidth = frame.right - frame.left;
     frameHeight = frame.bottom - frame.top;
@@ -92,8 +103,19 @@ void windowThreadMain(int width, int height, bool centered, std::wstring title,
     theWindow.store(window);
     if (!SetTimer(window, kTickTimer, kTickMs, nullptr))
         core::reportFailure(lastErrorText("The refresh timer cannot be started"));
+    // The window's own monitor may have another density than the system's.
+    const WindowSize own = scaledWindowSize(width, height, scaleFor(window));
+    if (own.width != client.width || own.height != client.height) {
+        RECT ownFrame{0, 0, own.width, own.height};
+        AdjustWindowRectEx(&ownFrame, style, FALSE, 0);
+        frameWidth = ownFrame.right - ownFrame.left;
+        frameHeight = ownFrame.bottom - ownFrame.top;
+        SetWindowPos(window, nullptr, 0, 0, frameWidth, frameHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
+    // --fullscreen: the window opens, then covers its monitor.
+    if (settings().fullscreen) toggleFullScreen(window);
     opened->set_value(std::string());
 
     MSG message;
@@ -109,10 +131,27 @@ HWND canvasHandle() { return theWindow.load(); }
 int outerWidth() { return frameWidth; }
 int outerHeight() { return frameHeight; }
 
+int clientWidth() { return theClientWidth; }
+int clientHeight() { return theClientHeight; }
+void setClientSize(int width, int height) {
+    theClientWidth = width;
+    theClientHeight = height;
+}
+
+void toggleFullScreen(HWND window) {
+    if (!fullScreen.toggle(window)) core::reportFailure(lastErrorText("The window cannot be made full screen"));
+}
+
+bool isFullScreen() { return fullScreen.isOn(); }
+
 void paintFrom(HDC target) {
+    // The client area as it is now: a resize's WM_SIZE may still be on its
+    // way.
+    RECT client;
+    if (GetClientRect(theWindow.load(), &client)) setClientSize(client.right, client.bottom);
     CanvasSurface& canvas = canvasSurface();
     std::lock_guard<std::mutex> guard(canvas.displayMutex);
-    if (!BitBlt(target, 0, 0, canvas.width, canvas.height, canvas.display.dc, 0, 0, SRCCOPY))
+    if (!paintFitted(target, theClientWidth, theClientHeight, canvas.display.dc, canvas.width, canvas.height))
         core::reportFailure(lastErrorText("The window cannot be painted"));
 }
 

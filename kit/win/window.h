@@ -28,8 +28,19 @@ int outerHeight();
 // Shows the display buffer in the window now.
 void present(HWND window);
 
-// Copies the display buffer to a DC of the window's client area.
+// Copies the display buffer to a DC of the window's client area, fitted
+// to the client area's size (window_presentation.h).
 void paintFrom(HDC target);
+
+// The client area's size as the window thread last learnt it (WM_SIZE,
+// or a paint); window thread only.
+int clientWidth();
+int clientHeight();
+void setClientSize(int width, int height);
+
+// F11 and Alt+Enter: full screen on or off; window thread only.
+void toggleFullScreen(HWND window);
+bool isFullScreen();
 
 // The canvas window's procedure.
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

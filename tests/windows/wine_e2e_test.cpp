@@ -871,6 +871,140 @@ TEST(WineSmallScreen, AWindowLargerThanTheScreenShowsItsTopLeftCorner) {
     wineDisplay->runToEnd({"wineserver", "-k"});
 }
 
+// --- screen scale ----------------------------------------------------------
+
+// Wine on a 3840x2160 screen at 192 dpi with Windows's own setting for it
+// (LogPixels 192), on this test's own display; the setting goes back to 96
+// at the end.
+class ScaledWineScreen {
+public:
+    ScaledWineScreen() {
+        wineDisplay->runToEnd({"wineserver", "-k"});
+        server_ = std::make_unique<xh::XvfbServer>(10000, "3840x2160x24", 192);
+        setLogPixels(192);
+    }
+    ~ScaledWineScreen() {
+        setLogPixels(96);
+        wineDisplay->runToEnd({"wineserver", "-k"});
+    }
+    Display* connection() const { return server_->connection(); }
+    xh::Environment environment() const { return {{"DISPLAY", server_->display()}}; }
+
+private:
+    void setLogPixels(int dpi) {
+        xh::ProgramProcess reg({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                                "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                               environment());
+        EXPECT_EQ(reg.waitExit(60000).value_or(-1), 0) << "wine reg add LogPixels " << dpi;
+    }
+
+    std::unique_ptr<xh::XvfbServer> server_;
+};
+
+// The 1x picture in the top-left pixel of each 2x2 block; empty when a
+// block is not one colour.
+xh::Image halved(const xh::Image& shot) {
+    xh::Image half(shot.width() / 2, shot.height() / 2);
+    for (int y = 0; y < half.height(); ++y)
+        for (int x = 0; x < half.width(); ++x) {
+            const xh::Rgb c = shot.pixel(2 * x, 2 * y);
+            if (c != shot.pixel(2 * x + 1, 2 * y) || c != shot.pixel(2 * x, 2 * y + 1) ||
+                c != shot.pixel(2 * x + 1, 2 * y + 1))
+                return xh::Image();
+            half.setPixel(x, y, c);
+        }
+    return half;
+}
+
+// At 192 dpi the canvas's client area is twice the program's size, its
+// picture exact 2x2 blocks of the program's pixels, a drag at the doubled
+// positions moves the right point, and F11 and Alt+Enter cover the screen
+// and back. (Wine draws its window frames and message boxes itself: their
+// size at 192 dpi is Wine's, and it never sends WM_DPICHANGED, having one
+// DPI for every monitor.)
+TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsItsPoint) {
+    std::array<int, 20> heights{};
+    {
+        std::istringstream in(winExpect({"heights"}));
+        for (int& v : heights) ASSERT_TRUE(in >> v);
+    }
+    ScaledWineScreen screen;
+    Display* d = screen.connection();
+    std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), screen.environment()));
+    xh::Geometry g;
+    const Canvas canvas = findCanvas(d, "curvelab.exe", 2 * kCurveWidth, 2 * kCurveHeight, g);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NEAR(g.x, (3840 - g.width) / 2, 1);
+
+    xh::Image shot, half;
+    const bool drawn = xh::waitFor([&] {
+        shot = clientShot(d, canvas);
+        half = shot.empty() ? xh::Image() : halved(shot);
+        return !half.empty() && markersAt(half, heights) && showsCurve(half, heights, 0) && captionPixels(half) >= 300;
+    }, 20000, 50);
+    save(shot, "curvelab-2x");
+    ASSERT_TRUE(drawn) << "no 2x2 blocks of the linear curve through the markers";
+
+    // Point 5 dragged to program y 150, with the pointer at twice that.
+    xh::focusWindow(d, canvas.window);
+    xh::sleepMs(100);
+    const int px = 2 * 200;
+    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * (kCurveHeight - heights[5]));
+    xh::sleepMs(100);
+    xh::pressButton(d, 1);
+    xh::sleepMs(200);
+    // As at 1x: steps of 5 program pixels, 10 ms apart.
+    for (int y = kCurveHeight - heights[5]; y != 150; y += (150 > y ? 5 : -5)) {
+        if (std::abs(150 - y) < 5) break;
+        xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * y);
+        xh::sleepMs(10);
+    }
+    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * 150);
+    xh::sleepMs(200);
+    xh::releaseButton(d, 1);
+    heights[5] = kCurveHeight - 150;
+    EXPECT_TRUE(xh::waitFor([&] {
+        shot = clientShot(d, canvas);
+        half = shot.empty() ? xh::Image() : halved(shot);
+        return !half.empty() && markersAt(half, heights) && showsCurve(half, heights, 0);
+    }, 10000, 50)) << "point 5 did not follow the drag at 2x";
+    save(shot, "curvelab-2x-dragged");
+
+    // F11, then Alt+Enter back; the canvas is one X window in both.
+    for (const char* how : {"F11", "Alt+Enter"}) {
+        xh::focusWindow(d, canvas.window);
+        xh::sleepMs(200);
+        if (std::string(how) == "F11") {
+            xh::tapKey(d, XK_F11);
+        } else {
+            xh::pressKey(d, XK_Alt_L);
+            xh::tapKey(d, XK_Return);
+            xh::releaseKey(d, XK_Alt_L);
+        }
+        const bool full = std::string(how) == "F11";
+        EXPECT_TRUE(xh::waitFor([&] {
+            const std::optional<xh::Geometry> now = xh::windowGeometry(d, canvas.window);
+            return now && (full ? now->width == 3840 && now->height == 2160 : now->width == g.width && now->height == g.height);
+        }, 10000, 50)) << how << (full ? " did not cover the screen" : " did not restore the window");
+    }
+    // Back at its size, the window shows the 2x blocks again.
+    EXPECT_TRUE(xh::waitFor([&] {
+        shot = clientShot(d, canvas);
+        half = shot.empty() ? xh::Image() : halved(shot);
+        return !half.empty() && markersAt(half, heights) && showsCurve(half, heights, 0);
+    }, 10000, 50)) << "the restored window does not show the picture as before";
+    save(shot, "curvelab-2x-restored");
+
+    // The close question (Wine's own box, at Wine's size) still ends it.
+    xh::requestClose(d, canvas.window);
+    const std::optional<Window> box = xh::findWindowByTitle(d, programPath("curvelab"), 10000, {canvas.window});
+    ASSERT_TRUE(box) << "no close question";
+    save(settledBox(d, *box), "curvelab-2x-close-box");
+    xh::focusWindow(d, *box);
+    xh::tapKey(d, XK_Return);
+    EXPECT_EQ(program->waitExit(10000).value_or(-1), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
