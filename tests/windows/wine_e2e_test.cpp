@@ -946,28 +946,38 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     ASSERT_TRUE(drawn) << "no 2x2 blocks of the linear curve through the markers";
 
     // Point 5 dragged to program y 150, with the pointer at twice that.
+    // Each step waits until the window shows the point there, so that a
+    // slow frame (the machine busy) cannot miss the grab or the end.
     xh::focusWindow(d, canvas.window);
     xh::sleepMs(100);
     const int px = 2 * 200;
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * (kCurveHeight - heights[5]));
+    const auto pointShownAt = [&](int y) {
+        std::array<int, 20> moved = heights;
+        moved[5] = kCurveHeight - y;
+        return xh::waitFor([&] {
+            shot = clientShot(d, canvas);
+            half = shot.empty() ? xh::Image() : halved(shot);
+            return !half.empty() && markersAt(half, moved) && showsCurve(half, moved, 0);
+        }, 10000, 50);
+    };
+    const int startY = kCurveHeight - heights[5];
+    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * startY);
     xh::sleepMs(100);
     xh::pressButton(d, 1);
-    xh::sleepMs(200);
-    // As at 1x: steps of 5 program pixels, 10 ms apart.
-    for (int y = kCurveHeight - heights[5]; y != 150; y += (150 > y ? 5 : -5)) {
-        if (std::abs(150 - y) < 5) break;
+    xh::sleepMs(300);
+    // A first move of 2 program pixels stays within the grab's reach even
+    // when the program sees the press only after it.
+    const int firstY = startY + (150 > startY ? 2 : -2);
+    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * firstY);
+    bool followed = pointShownAt(firstY);
+    for (int step = 1; step <= 4 && followed; ++step) {
+        const int y = firstY + (150 - firstY) * step / 4;
         xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * y);
-        xh::sleepMs(10);
+        followed = pointShownAt(y);
     }
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * 150);
-    xh::sleepMs(200);
     xh::releaseButton(d, 1);
     heights[5] = kCurveHeight - 150;
-    EXPECT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
-        half = shot.empty() ? xh::Image() : halved(shot);
-        return !half.empty() && markersAt(half, heights) && showsCurve(half, heights, 0);
-    }, 10000, 50)) << "point 5 did not follow the drag at 2x";
+    EXPECT_TRUE(followed && pointShownAt(150)) << "point 5 did not follow the drag at 2x";
     save(shot, "curvelab-2x-dragged");
 
     // F11, then Alt+Enter back; the canvas is one X window in both.
