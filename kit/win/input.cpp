@@ -81,11 +81,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         case WM_ERASEBKGND:
             return 1;  // the paint covers the whole client area
-        case WM_SIZE:
-            setClientSize(LOWORD(lParam), HIWORD(lParam));
-            InvalidateRect(window, nullptr, FALSE);
-            centreQuestionOn(window);
-            return 0;
         case WM_DPICHANGED: {
             // Moved to a monitor of another density: the size Windows
             // suggests keeps the window's physical size, unless a scale
@@ -141,9 +136,14 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             // Minimized, the program rests until the window is shown again.
             if (wParam == SIZE_MINIMIZED) {
                 core::onMinimized(true);
-            } else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
-                core::onMinimized(false);
+                break;
             }
+            if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) core::onMinimized(false);
+            // A new size: the picture is fitted to it, and an open question
+            // goes back to the canvas's centre.
+            setClientSize(LOWORD(lParam), HIWORD(lParam));
+            InvalidateRect(window, nullptr, FALSE);
+            centreQuestionOn(window);
             break;
         case WM_CLOSE:
             // Closed from the taskbar while minimized: the window comes back

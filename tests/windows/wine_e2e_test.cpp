@@ -923,22 +923,23 @@ xh::Image halved(const xh::Image& shot) {
 // size at 192 dpi is Wine's, and it never sends WM_DPICHANGED, having one
 // DPI for every monitor.)
 TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsItsPoint) {
-    std::array<int, 20> heights{};
+    model::Heights heights{};
     {
         std::istringstream in(winExpect({"heights"}));
-        for (int& v : heights) ASSERT_TRUE(in >> v);
+        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
     }
     ScaledWineScreen screen;
     Display* d = screen.connection();
     std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), screen.environment()));
     xh::Geometry g;
-    const Canvas canvas = findCanvas(d, "curvelab.exe", 2 * kCurveWidth, 2 * kCurveHeight, g);
+    const e2e::Canvas canvas =
+        e2e::findCanvas(d, *program, "curvelab.exe", 2 * kCurveWidth, 2 * kCurveHeight, wineBackend(), &g);
     ASSERT_FALSE(HasFailure());
     EXPECT_NEAR(g.x, (3840 - g.width) / 2, 1);
 
     xh::Image shot, half;
     const bool drawn = xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         half = shot.empty() ? xh::Image() : halved(shot);
         return !half.empty() && markersAt(half, heights) && showsCurve(half, heights, 0) && captionPixels(half) >= 300;
     }, 20000, 50);
@@ -952,10 +953,10 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     xh::sleepMs(100);
     const int px = 2 * 200;
     const auto pointShownAt = [&](int y) {
-        std::array<int, 20> moved = heights;
+        model::Heights moved = heights;
         moved[5] = kCurveHeight - y;
         return xh::waitFor([&] {
-            shot = clientShot(d, canvas);
+            shot = e2e::clientShot(d, canvas);
             half = shot.empty() ? xh::Image() : halved(shot);
             return !half.empty() && markersAt(half, moved) && showsCurve(half, moved, 0);
         }, 10000, 50);
@@ -999,7 +1000,7 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     }
     // Back at its size, the window shows the 2x blocks again.
     EXPECT_TRUE(xh::waitFor([&] {
-        shot = clientShot(d, canvas);
+        shot = e2e::clientShot(d, canvas);
         half = shot.empty() ? xh::Image() : halved(shot);
         return !half.empty() && markersAt(half, heights) && showsCurve(half, heights, 0);
     }, 10000, 50)) << "the restored window does not show the picture as before";
