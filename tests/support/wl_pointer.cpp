@@ -114,6 +114,9 @@ int main() {
         say("ok");
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
+    zwlr_virtual_pointer_manager_v1_destroy(g.manager);
+    wl_seat_destroy(g.seat);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
