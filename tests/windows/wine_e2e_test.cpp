@@ -717,6 +717,63 @@ TEST(WinePicture, F12SavesIntoThePicturesFolder) {
     std::filesystem::remove(output);
 }
 
+// --- options ---------------------------------------------------------------
+
+// The command line, as on Linux: one table of arguments, each run with
+// Wine's display and without one, giving the exit status and which stream
+// the text goes to (the kit reads the options before the window opens).
+TEST(WineOptions, EachCommandLineGivesItsStatusAndStream) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool onStdout;
+        std::string text;  // the whole text; with a trailing '*', its start
+    };
+    const std::string version = std::string("curvelab (noise demos) ") + NOISE_VERSION + "\n";
+    const Case cases[] = {
+        {{"--version"}, 0, true, version},
+        {{"--help"}, 0, true, "Usage: curvelab [OPTION]...\n*"},
+        {{"--help", "--bogus"}, 0, true, "Usage: curvelab [OPTION]...\n*"},
+        {{"--bogus"}, 2, false, "curvelab: unrecognized option '--bogus'\nTry 'curvelab --help'.\n"},
+        {{"--scale"}, 2, false, "curvelab: option '--scale' requires an argument\nTry 'curvelab --help'.\n"},
+        {{"--scale", "9"}, 2, false,
+         "curvelab: invalid argument '9' for '--scale': give a number from 0.5 to 8\nTry 'curvelab --help'.\n"},
+        {{"--fullscreen=yes"}, 2, false,
+         "curvelab: option '--fullscreen' doesn't allow an argument\nTry 'curvelab --help'.\n"},
+    };
+    const std::string out = testing::TempDir() + "wine-options.out";
+    const std::string err = testing::TempDir() + "wine-options.err";
+    // Without the \r a text-mode stream writes before each \n.
+    const auto text = [](const std::string& path) {
+        std::string t = support::readFile(path);
+        t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+        return t;
+    };
+    for (const bool withDisplay : {true, false}) {
+        for (const Case& c : cases) {
+            std::string shown;
+            for (const std::string& a : c.arguments) shown += " " + a;
+            SCOPED_TRACE(shown + (withDisplay ? " with a display" : " without a display"));
+            std::vector<std::string> argv{"sh", "-c",
+                                          std::string(withDisplay ? "" : "unset DISPLAY; ") +
+                                              "out=$1 err=$2; shift 2; exec wine \"$@\" >\"$out\" 2>\"$err\"",
+                                          "sh", out, err, programPath("curvelab")};
+            argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+            xh::ProgramProcess program(argv, withDisplay ? wineDisplay->environment() : xh::Environment{});
+            EXPECT_EQ(program.waitExit(60000).value_or(-1), c.exitCode);
+            const std::string said = text(c.onStdout ? out : err);
+            const std::string quiet = text(c.onStdout ? err : out);
+            if (!c.text.empty() && c.text.back() == '*') {
+                EXPECT_EQ(said.compare(0, c.text.size() - 1, c.text, 0, c.text.size() - 1), 0) << said;
+                EXPECT_NE(said.find("\nExit status:\n"), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(said, c.text);
+            }
+            EXPECT_EQ(quiet, "") << "on the other stream";
+        }
+    }
+}
+
 // --- an error box under a window manager -----------------------------------
 
 // Wine's windows as a window manager manages them (the X11 driver's
