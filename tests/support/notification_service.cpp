@@ -159,9 +159,9 @@ void NotificationService::serve() {
                 const char* name = "test-notifications";
                 const char* vendor = "tests";
                 const char* version = "1";
-                const char* spec = "1.2";
+                const char* protocolVersion = "1.2";
                 dbus_message_append_args(reply, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &vendor, DBUS_TYPE_STRING,
-                                         &version, DBUS_TYPE_STRING, &spec, DBUS_TYPE_INVALID);
+                                         &version, DBUS_TYPE_STRING, &protocolVersion, DBUS_TYPE_INVALID);
             } else if (dbus_message_is_method_call(m, iface, "Notify")) {
                 {
                     std::lock_guard<std::mutex> guard(mutex_);
