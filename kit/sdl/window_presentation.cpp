@@ -9,6 +9,7 @@
 
 #include "../platform.h"
 #include "canvas_surface.h"
+#include "wayland_road.h"
 #include "window.h"
 #include "x11_window.h"
 
@@ -32,10 +33,13 @@ void canvasResized(CanvasWindow& w, int width, int height) {
 }
 
 // Where a window manager runs it is asked for its full-screen state (it
-// then hides its frame and panels); where none does, the kit covers the
-// screen with the window itself and puts it back where it was.
+// then hides its frame and panels), as is a Wayland compositor; where none
+// does, the kit covers the screen with the window itself and puts it back
+// where it was.
 void toggleFullScreen(CanvasWindow& w) {
-    if (x11::hasWindowManager(w.window)) {
+    // On Wayland the compositor always keeps the full-screen state: a
+    // client cannot place its window to cover the screen itself.
+    if (road() == Road::wayland || x11::hasWindowManager(w.window)) {
         const bool full =
             (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
         if (SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)

@@ -62,6 +62,12 @@ public:
                                                       const std::string& output,
                                                       xh::Environment env = {}) = 0;
     virtual std::string workDir() const = 0;
+    // The screen's (the output's) size in device pixels.
+    virtual xh::Geometry screen() = 0;
+    // True when the window is in the full-screen state the road has: on
+    // X11 without a window manager the kit's own window covering the
+    // screen; on Wayland the compositor's.
+    virtual bool isFullScreen(long window) = 0;
     // The program's window other than `exclude`, once it is shown.
     virtual std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) = 0;
     virtual bool exists(long window) = 0;
@@ -109,6 +115,14 @@ public:
         return std::make_unique<xh::ProgramProcess>(argv, env, output, true, work_);
     }
     std::string workDir() const override { return work_; }
+    xh::Geometry screen() override {
+        return {0, 0, DisplayWidth(d(), DefaultScreen(d())), DisplayHeight(d(), DefaultScreen(d()))};
+    }
+    bool isFullScreen(long window) override {
+        const std::optional<xh::Geometry> g = xh::windowGeometry(d(), static_cast<Window>(window));
+        const xh::Geometry s = screen();
+        return g && g->x == 0 && g->y == 0 && g->width == s.width && g->height == s.height;
+    }
     std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) override {
         std::vector<Window> excluded(exclude.begin(), exclude.end());
         const std::optional<Window> w = xh::findWindowByPid(d(), pid, timeoutMs, excluded);
@@ -168,6 +182,13 @@ public:
         return compositor_.start(argv, env, output, true);
     }
     std::string workDir() const override { return compositor_.workDir(); }
+    xh::Geometry screen() override {
+        return {0, 0, compositor_.layoutWidth() * compositor_.scale(), compositor_.layoutHeight() * compositor_.scale()};
+    }
+    bool isFullScreen(long window) override {
+        const std::optional<wh::View> v = compositor_.view(window);
+        return v && v->fullscreen;
+    }
     std::optional<long> windowOf(pid_t pid, const std::vector<long>& exclude, int timeoutMs) override {
         const std::optional<wh::View> v = compositor_.findWindowByPid(pid, timeoutMs, exclude);
         if (!v) return std::nullopt;
@@ -426,6 +447,28 @@ TEST_P(RoadTest, WavefieldShowsAnExactFrameOfItsSeed) {
         finder.matches(shot, static_cast<int>(std::min<long long>(20 * (ms + 1000), 1000000)), detail);
     EXPECT_FALSE(found.empty()) << "the picture is none of its frames (" << detail << "); see "
                                 << e2e::saveArtefact(shot, artefact("wavefield-mismatch"));
+}
+
+TEST_P(RoadTest, F11CoversTheScreenAndGivesTheWindowBack) {
+    ASSERT_NO_FATAL_FAILURE(startCurvelab());
+    expectFrame(startingHeights(), 0, true, "before-f11");
+    const xh::Geometry screen = bed_->screen();
+    bed_->focus(canvas_);
+    bed_->tapKey("F11");
+    xh::Image device;
+    EXPECT_TRUE(xh::waitFor(
+        [&] {
+            device = bed_->capture(canvas_);
+            return device.width() == screen.width && device.height() == screen.height;
+        },
+        5000, 50))
+        << "full screen is " << device.width() << "x" << device.height() << ", the screen " << screen.width << "x"
+        << screen.height << "; see " << e2e::saveArtefact(device, artefact("f11"));
+    EXPECT_TRUE(bed_->isFullScreen(canvas_));
+    bed_->tapKey("F11");
+    const xh::Image back = expectFrame(startingHeights(), 0, true, "after-f11");
+    EXPECT_EQ(back.width(), kWidth);
+    EXPECT_FALSE(bed_->isFullScreen(canvas_));
 }
 
 // How the close question is answered, and what must follow.

@@ -179,6 +179,7 @@ void collectViews(json_object* node, bool floating, std::vector<View>& out) {
         v.focused = boolField(node, "focused");
         v.visible = boolField(node, "visible");
         v.floating = floating;
+        v.fullscreen = intField(node, "fullscreen_mode") != 0;
         out.push_back(v);
     }
     for (const char* key : {"nodes", "floating_nodes"}) {

@@ -47,6 +47,7 @@ struct View {
     bool focused = false;
     bool visible = false;
     bool floating = false;
+    bool fullscreen = false;  // in sway's full-screen state
 };
 
 // The programs' views in sway's tree, in tree order, read from get_tree's
