@@ -191,9 +191,11 @@ e2e::Canvas expectCanvas(xh::ProgramProcess& program, const std::string& title, 
 // current folder), on the display of `env`, with its stdout in `output`
 // when that is not empty.
 xh::ProgramProcess* startProgram(const std::string& name, const std::string& folder, const xh::Environment& env,
-                                 const std::string& output = "") {
-    return new xh::ProgramProcess({"sh", "-c", "cd \"$1\" && exec wine \"$2\"", "sh", folder, programPath(name)},
-                                  env, output);
+                                 const std::string& output = "", const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> argv{"sh", "-c", "cd \"$1\" && shift && exec wine \"$@\"", "sh", folder,
+                                  programPath(name)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return new xh::ProgramProcess(argv, env, output);
 }
 
 xh::ProgramProcess* startExe(const std::string& name) {
@@ -1071,6 +1073,41 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     xh::focusWindow(d, *box);
     xh::tapKey(d, XK_Return);
     EXPECT_EQ(program->waitExit(10000).value_or(-1), 0);
+}
+
+// --scale and --fullscreen under Wine: the client area at 1.5 times the
+// program's size, and the window over the whole screen.
+TEST(WineScale, TheScaleAndFullscreenOptionsSetHowTheWindowOpens) {
+    Display* d = wineDisplay->server().connection();
+    {
+        std::unique_ptr<xh::ProgramProcess> program(
+            startProgram("curvelab", testing::TempDir(), wineDisplay->environment(), "", {"--scale", "1.5"}));
+        xh::Geometry g;
+        const e2e::Canvas canvas =
+            e2e::findCanvas(d, *program, "curvelab.exe", 1200, 900, wineBackend(), &g);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_GT(g.width, 1200) << "the frame round a 1200x900 client area";
+        EXPECT_LT(g.width, 1240);
+        // The picture fills it, smoothly scaled: the white canvas with the
+        // caption's letters, half as large again.
+        EXPECT_TRUE(xh::waitFor([&] {
+            const xh::Image shot = e2e::clientShot(d, canvas);
+            return !shot.empty() && shot.pixel(1199, 899) == xh::Rgb{255, 255, 255} &&
+                   darkPixels(crop(shot, 0, 0, 1200, 120)) > 450;
+        }, 20000, 50)) << "the 1.5x window does not show the picture";
+        program->kill();
+        wineDisplay->runToEnd({"wineserver", "-k"});  // the Windows process too
+    }
+    std::unique_ptr<xh::ProgramProcess> program(
+        startProgram("curvelab", testing::TempDir(), wineDisplay->environment(), "", {"--fullscreen"}));
+    std::optional<Window> window = xh::findWindowByTitle(d, "curvelab.exe", 30000);
+    ASSERT_TRUE(window) << "no canvas";
+    EXPECT_TRUE(xh::waitFor([&] {
+        const std::optional<xh::Geometry> g = xh::windowGeometry(d, *window);
+        return g && g->x == 0 && g->y == 0 && g->width == kScreenWidth && g->height == kScreenHeight;
+    }, 10000, 50)) << "--fullscreen did not cover the screen";
+    program->kill();
+    wineDisplay->runToEnd({"wineserver", "-k"});
 }
 
 }  // namespace
