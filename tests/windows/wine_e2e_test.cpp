@@ -1110,6 +1110,63 @@ TEST(WineScale, TheScaleAndFullscreenOptionsSetHowTheWindowOpens) {
     wineDisplay->runToEnd({"wineserver", "-k"});
 }
 
+// Under openbox, with Wine's windows managed: the canvas maximized shows
+// the picture as large as it goes on a black border, and restored shows it
+// at its own size again.
+TEST(WineScale, MaximizedUnderAWindowManagerThePictureFillsTheWindowOnABorder) {
+    model::Heights heights{};
+    {
+        std::istringstream in(winExpect({"heights"}));
+        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
+    }
+    ManagedWineScreen screen;
+    Display* d = screen.connection();
+    std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), screen.environment()));
+    const std::optional<Window> canvas = xh::findWindowByTitle(d, "curvelab.exe", 30000);
+    ASSERT_TRUE(canvas) << "no canvas under openbox";
+    const long vert = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horz = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    xh::sendClientMessage(d, *canvas, "_NET_WM_STATE", {1, horz, vert, 1}, true);
+    std::optional<xh::Geometry> g;
+    ASSERT_TRUE(xh::waitFor([&] {
+        g = xh::windowGeometry(d, *canvas);
+        return g && g->width == kScreenWidth;
+    }, 10000, 50)) << "not maximized";
+    // The largest 4:3 size in the client area, centred.
+    xh::Image shot;
+    std::string problem = "no screenshot";
+    const bool fitted = xh::waitFor([&] {
+        g = xh::windowGeometry(d, *canvas);
+        shot = xh::screenshot(d, *canvas);
+        if (!g || shot.empty()) return false;
+        const int w = shot.width(), h = shot.height();
+        const int fw = std::min(w, h * 4 / 3), fh = fw * 3 / 4;
+        const int x0 = (w - fw) / 2, y0 = (h - fh) / 2;
+        const xh::Rgb white{255, 255, 255}, black{0, 0, 0};
+        if (shot.pixel(x0 + 2, y0 + fh - 3) != white || shot.pixel(x0 + fw - 3, y0 + fh - 3) != white)
+            problem = "the picture's bottom corners are not white";
+        else if (y0 > 1 && (shot.pixel(w / 2, y0 - 2) != black || shot.pixel(w / 2, y0 + fh + 1) != black))
+            problem = "the border above and below the picture is not black";
+        else if (x0 > 1 && (shot.pixel(x0 - 2, h / 2) != black || shot.pixel(x0 + fw + 1, h / 2) != black))
+            problem = "the border beside the picture is not black";
+        else if (darkPixels(crop(shot, x0, y0, fw, fh / 6)) < 500)
+            problem = "no caption in the picture's top";
+        else
+            return true;
+        return false;
+    }, 15000, 50);
+    save(shot, "curvelab-maximized");
+    EXPECT_TRUE(fitted) << problem;
+
+    xh::sendClientMessage(d, *canvas, "_NET_WM_STATE", {0, horz, vert, 1}, true);
+    EXPECT_TRUE(xh::waitFor([&] {
+        shot = xh::screenshot(d, *canvas);
+        return shot.width() == kCurveWidth && shot.height() == kCurveHeight && markersAt(shot, heights) &&
+               showsCurve(shot, heights, 0);
+    }, 15000, 50)) << "restored, the window does not show the picture at its own size";
+    program->kill();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
