@@ -137,6 +137,29 @@ void prepareLostLine(const std::string& programName, const std::string& displayN
     signal(SIGPIPE, SIG_IGN);
 }
 
+Uint32 canvasWindowFlags() { return road() == Road::wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0; }
+
+Uint32 canvasRendererFlags() { return road() == Road::wayland ? 0 : SDL_RENDERER_SOFTWARE; }
+
+void canvasPixelSize(SDL_Window* window, int& width, int& height) {
+    if (road() == Road::wayland)
+        SDL_GetWindowSizeInPixels(window, &width, &height);
+    else
+        SDL_GetWindowSize(window, &width, &height);
+}
+
+void pointToPixel(SDL_Window* window, int& x, int& y) {
+    if (road() != Road::wayland) return;
+    int points[2] = {0, 0};
+    int pixels[2] = {0, 0};
+    SDL_GetWindowSize(window, &points[0], &points[1]);
+    SDL_GetWindowSizeInPixels(window, &pixels[0], &pixels[1]);
+    if (points[0] <= 0 || points[1] <= 0 || (points[0] == pixels[0] && points[1] == pixels[1])) return;
+    // (x + 1/2) points, in pixels, rounded down: 64-bit, no overflow.
+    x = static_cast<int>(((2 * static_cast<long long>(x) + 1) * pixels[0]) / (2 * static_cast<long long>(points[0])));
+    y = static_cast<int>(((2 * static_cast<long long>(y) + 1) * pixels[1]) / (2 * static_cast<long long>(points[1])));
+}
+
 void endIfConnectionLost(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

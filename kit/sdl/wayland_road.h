@@ -3,7 +3,8 @@
 // Wayland driver can use, else X11 as ever. SDL_VIDEODRIVER=wayland or
 // SDL_VIDEODRIVER=x11 forces one road (any other driver takes the X11
 // road's checks, as before). And what differs on the Wayland road: how a
-// lost compositor ends the program, and how keys reach the kit's boxes.
+// lost compositor ends the program, how keys reach the kit's boxes, and
+// the canvas's buffer at the output's scale.
 //
 // Thread rules: chooseRoad is called once, on the main thread, before the
 // window thread starts; road() may be read from any thread after it. The
@@ -69,6 +70,21 @@ void endIfConnectionLost(SDL_Window* window);
 // X's lag). A key for one of the kit's boxes, or for the canvas while the
 // close question is open, goes to that box; true when a box took it.
 bool routeKeyToBoxes(CanvasWindow& w, const SDL_Event& event);
+
+// The canvas on Wayland asks for a buffer at the output's scale
+// (SDL_WINDOW_ALLOW_HIGHDPI), so that the kit, not the compositor, scales
+// the picture: exact blocks at whole ratios, whatever the compositor's
+// filter. Its window is sized in points, its buffer and the painter in
+// pixels, and it is painted through a renderer that reaches those pixels
+// (SDL's window surface there is in points). On X11 points are pixels and
+// these give what the X11 road has always used.
+Uint32 canvasWindowFlags();
+Uint32 canvasRendererFlags();
+// The canvas's size in buffer pixels.
+void canvasPixelSize(SDL_Window* window, int& width, int& height);
+// A pointer position in window points as the buffer pixel under it (the
+// middle of the point's pixels).
+void pointToPixel(SDL_Window* window, int& x, int& y);
 
 // The X keysym (as dialog_window.h takes them) of an SDL key, 0 for keys
 // the boxes do not use.

@@ -77,7 +77,7 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
     const WindowSize size = scaledWindowSize(width, height, x11::desktopScale());
     const Point at = canvasPosition(size.width, size.height, centered);
     w.window = SDL_CreateWindow(title.c_str(), at.x, at.y, size.width, size.height,
-                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | wayland::canvasWindowFlags());
     if (!w.window) return std::string("SDL could not create the window: ") + SDL_GetError();
     setWindowIcon(w.window);
     // Again, over any handler SDL set meanwhile.
@@ -87,7 +87,7 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::string error;
     int clientWidth = size.width, clientHeight = size.height;
-    SDL_GetWindowSize(w.window, &clientWidth, &clientHeight);
+    wayland::canvasPixelSize(w.window, clientWidth, clientHeight);
     if (!w.painter.open(w.window, clientWidth, clientHeight, WindowPainter::Path::renderer, error)) return error;
     return std::string();
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "canvas_surface.h"
+#include "wayland_road.h"
 #include "x11_window.h"
 
 namespace kit {
@@ -40,7 +41,7 @@ bool WindowPainter::open(SDL_Window* window, int width, int height, Path path, s
         }
         return openXlibInstead(window, target ? "the window has a colour palette" : SDL_GetError(), error);
     }
-    renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = SDL_CreateRenderer(window, -1, sdl::wayland::canvasRendererFlags());
     if (renderer_) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (texture_) return true;

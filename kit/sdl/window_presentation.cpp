@@ -17,12 +17,14 @@ namespace kit {
 namespace sdl {
 
 PicturePoint canvasPointAt(const CanvasWindow& w, int x, int y) {
+    wayland::pointToPixel(w.window, x, y);
     const CanvasSurface& canvas = canvasSurface();
     const PictureFit fit = fitPicture(canvas.width, canvas.height, w.painter.width(), w.painter.height());
     return pictureAt(fit, canvas.width, canvas.height, x, y);
 }
 
 void canvasResized(CanvasWindow& w, int width, int height) {
+    if (road() == Road::wayland) wayland::canvasPixelSize(w.window, width, height);
     std::string error;
     if (!w.painter.resize(width, height, error)) {
         core::reportFailure("The window cannot be painted: " + error);

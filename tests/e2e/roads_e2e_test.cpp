@@ -471,6 +471,35 @@ TEST_P(RoadTest, F11CoversTheScreenAndGivesTheWindowBack) {
     EXPECT_FALSE(bed_->isFullScreen(canvas_));
 }
 
+// The canvas on Wayland has a buffer at the output's scale, so the kit
+// scales the picture itself (exact blocks, whatever filter the compositor
+// would use on a buffer of a lower scale): the client's own protocol log
+// (WAYLAND_DEBUG) shows the buffer scale and the buffers' size.
+TEST(WaylandScale, TheCanvasBufferHasTheOutputsScaleAndTheKitScalesThePicture) {
+    wh::Compositor c({2, 1920, 1536});
+    const std::string output = support::scratchPath("buffer-scale");
+    std::unique_ptr<xh::ProgramProcess> program =
+        c.start({CURVELAB_PROGRAM}, {{"WAYLAND_DEBUG", "client"}}, output, true);
+    const std::optional<wh::View> canvas = c.findWindowByPid(program->pid(), 15000);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->content.width, kWidth);  // in layout pixels
+    xh::Image device;
+    std::string problem;
+    const bool exact = xh::waitFor(
+        [&] {
+            device = c.screenshot(canvas->id);
+            const xh::Image shot = programPixels(device, 2, problem);
+            if (problem.empty()) problem = frameProblems(shot, startingHeights(), 0, true);
+            return problem.empty();
+        },
+        5000, 50);
+    EXPECT_TRUE(exact) << problem << "; see " << e2e::saveArtefact(device, "roads-wayland-buffer-scale");
+    const std::string log = support::readFile(output);
+    EXPECT_NE(log.find(".set_buffer_scale(2)"), std::string::npos);
+    EXPECT_NE(log.find(", 1600, 1200, 6400, "), std::string::npos) << "no buffer of 1600 x 1200 pixels";
+    EXPECT_EQ(log.find(", 800, 600, 3200, "), std::string::npos) << "a buffer of the window's size in points";
+}
+
 // How the close question is answered, and what must follow.
 struct Answer {
     const char* name;
