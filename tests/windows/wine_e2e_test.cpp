@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -848,6 +849,82 @@ TEST(WineErrorBox, IsOwnedByTheCanvasAndStaysInFrontOfItUnderAWindowManager) {
     EXPECT_TRUE(question) << "the canvas took no close request while the error box was open";
     EXPECT_TRUE(program->running());
     program.reset();
+}
+
+// --- at rest while minimized -----------------------------------------------
+
+// cloudsky.exe under openbox, minimized as its minimize button does it. Its
+// frames never repeat, so the frame shown before and the first shown after
+// it is restored (found afterwards by win_expect from the seed and the
+// frame number) tell that the program went on with its next frames and
+// made none for the seconds it was minimized.
+TEST(WineResting, AMinimizedProgramMakesNoFramesAndGoesOnWhenRestored) {
+    using Clock = std::chrono::steady_clock;
+    ManagedWineScreen screen;
+    Display* d = screen.connection();
+    const long long before = static_cast<long long>(std::time(nullptr));
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<xh::ProgramProcess> program(startProgram("cloudsky", testing::TempDir(), screen.environment()));
+    const std::optional<Window> window = xh::findWindowByTitle(d, "Different use of Perlin Noise function", 30000);
+    ASSERT_TRUE(window) << "no canvas under openbox";
+    const long long after = static_cast<long long>(std::time(nullptr));
+    const std::optional<xh::Geometry> g = xh::windowGeometry(d, *window);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->width, 768) << "the X window is not the client area";
+    ASSERT_EQ(g->height, 512) << "the X window is not the client area";
+    const e2e::Canvas canvas{*window, 0, 0, 768, 512};
+    // A screenshot showing the sky, and when it was taken.
+    const auto shoot = [&](Clock::time_point& at) {
+        xh::Image shot;
+        xh::waitFor([&] {
+            shot = e2e::clientShot(d, canvas);
+            return !shot.empty() && shot.pixel(384, 256) != xh::Rgb{};
+        }, 20000, 20);
+        at = Clock::now();
+        return shot;
+    };
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+
+    Clock::time_point t1, t2, t3;
+    const xh::Image first = shoot(t1);
+    xh::sleepMs(1000);
+    const xh::Image second = shoot(t2);
+    xh::minimizeWindow(d, *window);
+    ASSERT_TRUE(xh::waitFor([&] { return xh::isMinimized(d, *window); }, 5000)) << "not minimized";
+    const Clock::time_point minimized = Clock::now();
+    xh::sleepMs(3000);
+    const Clock::time_point restoring = Clock::now();
+    xh::activateWindow(d, *window);
+    ASSERT_TRUE(xh::waitFor([&] { return !xh::isMinimized(d, *window) && xh::isViewable(d, *window); }, 5000));
+    const xh::Image third = shoot(t3);
+    program.reset();
+
+    // The frames, found now that the program is gone.
+    long long seed = 0;
+    const int limit = static_cast<int>(300 * (seconds(start, t3) + 2));
+    const auto frameOf = [&](const xh::Image& shot, const std::string& name) {
+        const long long low = seed ? seed : before - 1, high = seed ? seed : after + 1;
+        std::istringstream in(winExpect({"cloudsky-match", channelFile(shot, &xh::Rgb::r, name), std::to_string(low),
+                                         std::to_string(high), std::to_string(limit)}));
+        int frame = 0;
+        if (!(in >> seed >> frame)) return 0;
+        return frame;
+    };
+    const int f1 = frameOf(first, "resting-1");
+    const int f2 = frameOf(second, "resting-2");
+    const int f3 = frameOf(third, "resting-3");
+    ASSERT_TRUE(f1 > 0 && f2 > f1 && f3 > 0) << "frames " << f1 << ", " << f2 << ", " << f3;
+    const double pace = (f2 - f1) / seconds(t1, t2);
+    // Shown between the second and third screenshots: all but the
+    // minimized span; at the pace seen, with a second to spare.
+    const double shown = seconds(t2, t3) - seconds(minimized, restoring);
+    const double allowed = pace * (shown + 1.0);
+    std::printf("pace %.0f frames/s; frame %d before, %d after; %.2f s minimized, %.2f s shown: %.0f allowed\n", pace,
+                f2, f3, seconds(minimized, restoring), shown, allowed);
+    EXPECT_GT(f3, f2) << "the program did not go on";
+    EXPECT_LT(f3 - f2, allowed) << "the program made frames while minimized";
 }
 
 // --- a screen smaller than the window ---------------------------------------
