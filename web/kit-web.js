@@ -555,6 +555,9 @@
     fullscreenButton.textContent = now ? 'Leave full screen' : 'Full screen';
     fullscreenButton.setAttribute('aria-pressed', now ? 'true' : 'false');
     layout();
+    // Some engines (WebKit) tell of the change before the viewport has its
+    // new size, and send no resize after: the next frame lays out again.
+    requestAnimationFrame(layout);
     if (!now && dialogOpen && dialogOpen.kind === DIALOG.closeQuestion) answerDialog(false);
     if (!dialogOpen) canvas.focus({ preventScroll: true });
   }

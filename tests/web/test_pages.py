@@ -1424,7 +1424,8 @@ class FullscreenTest(CloseQuestionSteps, unittest.TestCase):
                 _browser.press_key(Keys.ESCAPE)
                 _browser.wait_for("return !window.kitPage.fullscreen && !document.fullscreenElement;", 5,
                                   "Escape did not leave full screen")
-                self.assertEqual(_browser.rect("#canvas")[2:], page_size, "the page's size comes back")
+                ok, size = poll(lambda: (lambda r: (r == page_size, r))(_browser.rect("#canvas")[2:]), 2.0)
+                self.assertEqual(size, page_size, "the page's size comes back")
                 self.assertEqual(_browser.text("#fullscreen"), "Full screen")
 
     def test_escape_in_the_close_question_leaves_full_screen_and_cancels(self):
