@@ -500,6 +500,28 @@ TEST(WaylandScale, TheCanvasBufferHasTheOutputsScaleAndTheKitScalesThePicture) {
     EXPECT_EQ(log.find(", 800, 600, 3200, "), std::string::npos) << "a buffer of the window's size in points";
 }
 
+// The canvas's decorations are the compositor's: the kit (through SDL)
+// asks for server-side ones, and sway then draws its title bar; the app id
+// is the desktop entry's name.
+TEST(WaylandDecorations, TheCompositorDrawsTheCanvassTitleBar) {
+    wh::CompositorOptions options;
+    options.titleBars = true;
+    wh::Compositor c(options);
+    std::unique_ptr<xh::ProgramProcess> program = c.start({CURVELAB_PROGRAM});
+    const std::optional<wh::View> canvas = c.findWindowByPid(program->pid(), 15000);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->appId, "curvelab");
+    EXPECT_EQ(canvas->title, "curvelab");
+    std::optional<wh::View> now;
+    EXPECT_TRUE(xh::waitFor(
+        [&] {
+            now = c.view(canvas->id);
+            return now && now->border == "normal";
+        },
+        5000, 50))
+        << "sway's border: " << (now ? now->border : "no view");
+}
+
 // How the close question is answered, and what must follow.
 struct Answer {
     const char* name;

@@ -180,6 +180,7 @@ void collectViews(json_object* node, bool floating, std::vector<View>& out) {
         v.visible = boolField(node, "visible");
         v.floating = floating;
         v.fullscreen = intField(node, "fullscreen_mode") != 0;
+        v.border = stringField(node, "border");
         out.push_back(v);
     }
     for (const char* key : {"nodes", "floating_nodes"}) {

@@ -48,6 +48,10 @@ struct View {
     bool visible = false;
     bool floating = false;
     bool fullscreen = false;  // in sway's full-screen state
+    // sway's border: "normal" (its title bar, the client having asked for
+    // server-side decorations), "pixel", "none", or "csd" (the client
+    // draws its own).
+    std::string border;
 };
 
 // The programs' views in sway's tree, in tree order, read from get_tree's

@@ -91,7 +91,7 @@ TEST(ViewsInTreeTest, FindsViewsAtAnyDepthWithTheSurfaceInsideTheBorders) {
            "window_rect": {"x": 0, "y": 0, "width": 640, "height": 487}, "nodes": []}],
          "floating_nodes": [
           {"id": 7, "type": "floating_con", "pid": 42, "app_id": "curvelab", "name": "curvelab",
-           "focused": true, "visible": true, "fullscreen_mode": 1,
+           "focused": true, "visible": true, "fullscreen_mode": 1, "border": "csd",
            "rect": {"x": 298, "y": 225, "width": 204, "height": 152},
            "window_rect": {"x": 2, "y": 0, "width": 200, "height": 150},
            "nodes": [], "floating_nodes": []}]}]}]})";
@@ -106,6 +106,7 @@ TEST(ViewsInTreeTest, FindsViewsAtAnyDepthWithTheSurfaceInsideTheBorders) {
     EXPECT_TRUE(views[1].floating);
     EXPECT_TRUE(views[1].focused);
     EXPECT_TRUE(views[1].fullscreen);
+    EXPECT_EQ(views[1].border, "csd");
     EXPECT_FALSE(views[0].fullscreen);
     EXPECT_EQ(views[1].content.x, 300);
     EXPECT_EQ(views[1].content.y, 225);
