@@ -67,23 +67,38 @@ bool fill(int fd, const std::string& folder, const std::function<bool(std::FILE*
     return true;
 }
 
-// Gives the unnamed file `fd` the first free name; EEXIST means taken.
-bool nameUnnamed(int fd, const std::string& folder, const std::function<std::string(int)>& nameFor,
-                 std::string& path, int& failure) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+// Gives the file the first free name of the folder: tries nameFor(1),
+// nameFor(2), ... in turn with `claim`, which returns 0 when the name is now
+// the file's, EEXIST when it is taken, else the errno that stops the search
+// (left in `failure`; EEXIST there when every name is taken).
+bool firstFreeName(const std::string& folder, const std::function<std::string(int)>& nameFor,
+                   const std::function<int(const std::string&)>& claim, std::string& path, int& failure) {
     for (int n = 1; n <= kLargestNumber; ++n) {
         const std::string candidate = joined(folder, nameFor(n));
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const int code = claim(candidate);
+        if (code == 0) {
             path = candidate;
             return true;
         }
-        if (errno != EEXIST) {
-            failure = errno;
+        if (code != EEXIST) {
+            failure = code;
             return false;
         }
     }
     failure = EEXIST;
     return false;
+}
+
+// Gives the unnamed file `fd` the first free name: a link through /proc.
+bool nameUnnamed(int fd, const std::string& folder, const std::function<std::string(int)>& nameFor,
+                 std::string& path, int& failure) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return firstFreeName(
+        folder, nameFor,
+        [&self](const std::string& candidate) {
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        },
+        path, failure);
 }
 
 // Gives the hidden file `hidden` the first free name, never replacing one:
@@ -92,32 +107,18 @@ bool nameUnnamed(int fd, const std::string& folder, const std::function<std::str
 bool nameHidden(const std::string& hidden, const std::string& folder,
                 const std::function<std::string(int)>& nameFor, std::string& path, int& failure) {
     bool renameWorks = true;
-    for (int n = 1; n <= kLargestNumber; ++n) {
-        const std::string candidate = joined(folder, nameFor(n));
+    const auto claim = [&hidden, &renameWorks](const std::string& candidate) {
         if (renameWorks) {
-            if (renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-                path = candidate;
-                return true;
-            }
-            if (errno == EEXIST) continue;
-            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-                failure = errno;
-                return false;
-            }
+            if (renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return 0;
+            const int code = errno;
+            if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return code;  // EEXIST among them
             renameWorks = false;  // this file system cannot: links, then
         }
-        if (link(hidden.c_str(), candidate.c_str()) == 0) {
-            unlink(hidden.c_str());
-            path = candidate;
-            return true;
-        }
-        if (errno != EEXIST) {
-            failure = errno;
-            return false;
-        }
-    }
-    failure = EEXIST;
-    return false;
+        if (link(hidden.c_str(), candidate.c_str()) != 0) return errno;
+        unlink(hidden.c_str());
+        return 0;
+    };
+    return firstFreeName(folder, nameFor, claim, path, failure);
 }
 
 bool writeHidden(const std::string& folder, const std::function<std::string(int)>& nameFor,
