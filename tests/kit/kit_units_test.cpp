@@ -2,9 +2,6 @@
 // message box's layout, hit-testing and picture.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +10,14 @@
 #include <vector>
 
 #include "dialog.h"
+#include "dialog_pictures.h"
 #include "picture_file.h"
 
 namespace {
+
+using dialogpic::kQuestion;
+using dialogpic::render;
+using dialogpic::Words;
 
 TEST(PictureFileName, StemOfTheProgramFileAndTheNumber) {
     struct Case {
@@ -35,34 +37,6 @@ TEST(PictureFileName, StemOfTheProgramFileAndTheNumber) {
         {"exe", 5, "exe-5.png"},
     };
     for (const Case& c : cases) EXPECT_EQ(kit::pictureFileName(c.program, c.n), c.expected) << c.program;
-}
-
-const char* const kQuestion = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
-
-// The box drawn into an image, as 0xRRGGBB values.
-struct Picture {
-    int width = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
-
-Picture render(const kit::dialog::Layout& l, kit::dialog::Button focused, kit::dialog::Button pressed) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height);
-    cairo_t* cr = cairo_create(s);
-    kit::dialog::draw(cr, l, focused, pressed);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    Picture p;
-    p.width = l.width;
-    p.pixels.resize(static_cast<std::size_t>(l.width * l.height));
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < l.height; ++y)
-        std::memcpy(&p.pixels[static_cast<std::size_t>(y * l.width)], data + y * stride,
-                    static_cast<std::size_t>(l.width) * 4);
-    cairo_surface_destroy(s);
-    for (auto& v : p.pixels) v &= 0xFFFFFFu;
-    return p;
 }
 
 bool inside(const kit::dialog::Rect& inner, const kit::dialog::Layout& l) {
@@ -131,7 +105,7 @@ TEST(DialogLayout, PointsHitTheButtonUnderThem) {
 TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
     using kit::dialog::Button;
     const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, true);
-    const Picture plain = render(l, Button::ok, Button::none);
+    const Words plain = render(l, Button::ok, Button::none);
     constexpr std::uint32_t kOutline = 0x0078D7;
     // The default-button outline: the border rings of OK, not of Cancel.
     EXPECT_EQ(plain.at(l.ok.x, l.ok.centreY()), kOutline);
@@ -145,7 +119,7 @@ TEST(DialogPicture, DefaultOutlineOnOkTextInBlackPressedButtonShaded) {
     EXPECT_GT(dark, 200);
     EXPECT_EQ(plain.at(2, 2), 0xF0F0F0u) << "background";
     // A pressed button changes only inside itself.
-    const Picture pressed = render(l, Button::ok, Button::cancel);
+    const Words pressed = render(l, Button::ok, Button::cancel);
     int changedInside = 0;
     for (int y = 0; y < l.height; ++y)
         for (int x = 0; x < l.width; ++x)
@@ -200,7 +174,7 @@ TEST(DialogFocus, TabAndTheArrowsReachTheOtherButton) {
 
 // Black pixels on the ring three pixels inside the button's edge, where the
 // dotted focus rectangle runs.
-int focusRingDots(const Picture& p, const kit::dialog::Rect& r) {
+int focusRingDots(const Words& p, const kit::dialog::Rect& r) {
     int dots = 0;
     for (int x = r.x + 3; x < r.x + r.width - 3; ++x)
         dots += (p.at(x, r.y + 3) == 0) + (p.at(x, r.y + r.height - 4) == 0);
@@ -217,7 +191,7 @@ TEST(DialogPicture, FocusedButtonCarriesTheOutlineAndADottedFocusRectangle) {
         const kit::dialog::Rect& on = focused == Button::ok ? l.ok : l.cancel;
         const kit::dialog::Rect& off = focused == Button::ok ? l.cancel : l.ok;
         SCOPED_TRACE(focused == Button::ok ? "focus on OK" : "focus on Cancel");
-        const Picture p = render(l, focused, Button::none);
+        const Words p = render(l, focused, Button::none);
         EXPECT_EQ(p.at(on.x, on.centreY()), kOutline);
         EXPECT_EQ(p.at(on.x + 1, on.centreY()), kOutline);
         EXPECT_NE(p.at(off.x, off.centreY()), kOutline);
@@ -239,7 +213,7 @@ TEST(DialogPicture, QuestionIconIsABlueDiscWithAWhiteMarkAndTheErrorIconARedOne)
     for (const Case& c : cases) {
         const kit::dialog::Layout l = kit::dialog::layOut(kQuestion, c.withCancel);
         SCOPED_TRACE(c.withCancel ? "question" : "error");
-        const Picture p = render(l, kit::dialog::Button::ok, kit::dialog::Button::none);
+        const Words p = render(l, kit::dialog::Button::ok, kit::dialog::Button::none);
         const kit::dialog::Rect& r = l.iconArea;
         int disc = 0;
         int white = 0;
@@ -255,18 +229,8 @@ TEST(DialogPicture, QuestionIconIsABlueDiscWithAWhiteMarkAndTheErrorIconARedOne)
     }
     // The cross of the error icon meets at its centre.
     const kit::dialog::Layout error = kit::dialog::layOut("x", false);
-    const Picture p = render(error, kit::dialog::Button::ok, kit::dialog::Button::none);
+    const Words p = render(error, kit::dialog::Button::ok, kit::dialog::Button::none);
     EXPECT_EQ(p.at(error.iconArea.centreX(), error.iconArea.centreY()), 0xFFFFFFu);
 }
 
 }  // namespace
-
-// Cairo and fontconfig keep fonts in caches of their own until asked to let
-// them go, which the leak checker would otherwise report.
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    cairo_debug_reset_static_data();
-    FcFini();
-    return result;
-}

@@ -3,9 +3,6 @@
 // plain border), and the message box drawn at twice its size, crisp.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,19 +10,16 @@
 #include <vector>
 
 #include "dialog.h"
+#include "dialog_pictures.h"
 #include "picture_fit.h"
 #include "picture_scaler.h"
 
 namespace {
 
-// A picture as xRGB words, row by row.
-struct Words {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFu; }
-    int stride() const { return width * 4; }
-};
+using dialogpic::copyOut;
+using dialogpic::kQuestion;
+using dialogpic::render;
+using dialogpic::Words;
 
 // A picture with a different colour in each pixel near its corners and
 // edges, and stripes one pixel wide: any pixel shown in the wrong block
@@ -37,16 +31,6 @@ Words testPicture(int width, int height) {
             w.pixels[static_cast<std::size_t>(y * width + x)] =
                 static_cast<std::uint32_t>((x * 7 + y * 13) & 0xFF) << 16 |
                 static_cast<std::uint32_t>(x & 1 ? 0xFF : 0) << 8 | static_cast<std::uint32_t>((x ^ y) & 0xFF);
-    return w;
-}
-
-Words copyOut(const void* data, int stride, int width, int height) {
-    Words w{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data) +
-                                                                 static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x) w.pixels[static_cast<std::size_t>(y * width + x)] = row[x] & 0xFFFFFFu;
-    }
     return w;
 }
 
@@ -118,19 +102,6 @@ TEST(PictureScaler, NothingWithoutASize) {
     EXPECT_EQ(scaler.compose(picture.pixels.data(), picture.stride(), 0, 6, 10, 10), nullptr);
     // ... and a size again after that.
     EXPECT_NE(scaler.compose(picture.pixels.data(), picture.stride(), 8, 6, 16, 12), nullptr);
-}
-
-const char* const kQuestion = "Функция main() не завершена. Программа все еще работает. Прервать?    ";
-
-Words render(const kit::dialog::Layout& l, kit::dialog::Button focused) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height);
-    cairo_t* cr = cairo_create(s);
-    kit::dialog::draw(cr, l, focused, kit::dialog::Button::none);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    const Words w = copyOut(cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), l.width, l.height);
-    cairo_surface_destroy(s);
-    return w;
 }
 
 // The rows and columns that hold dark (text) pixels inside `area`.
@@ -221,13 +192,3 @@ TEST(DialogAtScale, TextIsDrawnInTheLargerFontAndOutlinesStayCrisp) {
 }
 
 }  // namespace
-
-// Cairo and fontconfig keep fonts in caches of their own until asked to let
-// them go, which the leak checker would otherwise report.
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    cairo_debug_reset_static_data();
-    FcFini();
-    return result;
-}
