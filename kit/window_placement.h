@@ -5,22 +5,13 @@
 // keeps its top-left corner on the work area's, so that its caption and
 // the canvas's top-left corner stay in sight.
 //
-// Thread rules: pure functions, any thread. Depends on nothing.
+// Thread rules: pure functions, any thread. Depends on nothing but the
+// plane's shapes (plane.h).
 #pragma once
 
+#include "plane.h"
+
 namespace kit {
-
-struct PlaneRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-struct Point {
-    int x = 0;
-    int y = 0;
-};
 
 struct ScreenArea {
     PlaneRect bounds;  // the whole display

@@ -162,10 +162,6 @@ void drawIcon(cairo_t* cr, const Rect& r, Icon icon, double scale) {
 
 }  // namespace
 
-bool Rect::contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-}
-
 Layout layOut(const std::string& text, bool withCancel, double scale) {
     if (!std::isfinite(scale) || scale <= 0) scale = 1;
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);

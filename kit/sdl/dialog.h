@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../plane.h"
+
 namespace kit {
 namespace dialog {
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    // True when (px, py) lies inside [x, x + width) x [y, y + height).
-    bool contains(int px, int py) const;
-    int centreX() const { return x + width / 2; }
-    int centreY() const { return y + height / 2; }
-};
+// The box's areas are rectangles of the kit's plane.
+using Rect = PlaneRect;
 
 enum class Button { none, ok, cancel };
 
