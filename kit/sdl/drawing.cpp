@@ -28,8 +28,10 @@ std::mutex& cairoLock() {
 }
 
 CanvasSurface& canvasSurface() {
-    static CanvasSurface theCanvas;
-    return theCanvas;
+    // Never destroyed: the window thread paints from it until the process
+    // ends, also while exit() runs the destructors of static objects.
+    static CanvasSurface* const theCanvas = new CanvasSurface;
+    return *theCanvas;
 }
 
 bool createCanvasSurface(int width, int height, std::string& error) {
