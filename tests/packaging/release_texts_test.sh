@@ -10,6 +10,7 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 DIST="$(realpath -m "${1:-$ROOT/dist}")"
+source "$ROOT/tests/support/check_lines.sh"
 V="$(sed -n 's/^project(noisedemos VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 WIN="noise-demos-$V-win32"
 WEB="noise-demos-$V-web"
@@ -42,7 +43,6 @@ for p in curvelab cloudsky wavefield; do
     rows+=("deb/usr/share/man/man1/$p.1.gz|any|.TH ${p^^} 1 |\"noise demos $V\"")
 done
 
-failures=0
 for row in "${rows[@]}"; do
     IFS='|' read -r -a fields <<<"$row"
     path="${fields[0]}" ends="${fields[1]}"
@@ -69,8 +69,4 @@ for row in "${rows[@]}"; do
     fi
 done
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures text(s) FAILED"
-    exit 1
-fi
-echo "all texts passed"
+end_of_checks text

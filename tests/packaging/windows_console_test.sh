@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the checks are functions run through check
 # The Windows programs' output under Wine, where a user sees it:
 #   tests/packaging/windows_console_test.sh WIN_BUILD
 # WIN_BUILD is the cross build (build-win). The programs are GUI-subsystem
@@ -24,33 +25,16 @@ build="$(realpath -m "${1:?usage: windows_console_test.sh WIN_BUILD}")"
 VERSION="$(sed -n 's/^project(noisedemos VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 PROGRAMS=(curvelab cloudsky wavefield)
 
-given_prefix="${WINEPREFIX:-}"
 source "$ROOT/tests/support/wine.sh"
+source "$ROOT/tests/support/check_lines.sh"
 work="$(mktemp -d /tmp/noise-console.XXXXXX)"
-if [[ -n $given_prefix && -d $given_prefix ]]; then
-    export WINEPREFIX="$given_prefix"
-    trap 'rm -rf "$work"' EXIT
-else
-    make_wine_prefix || { echo "FAIL  Wine prefix"; exit 1; }
-    trap 'remove_wine_prefix; rm -rf "$work"' EXIT
-fi
+trap 'end_own_wine_prefix; rm -rf "$work"' EXIT
+given_or_fresh_wine_prefix || { echo "FAIL  Wine prefix"; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
 drive_c="$WINEPREFIX/drive_c"
 folder="$drive_c/noise-console"
 mkdir -p "$folder"
 
-failures=0
-# Prints ok or FAIL for a check; the check prints what it found wrong.
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok    $what"
-    else
-        echo "FAIL  $what"
-        failures=$((failures + 1))
-    fi
-}
 # A file's text without CRs.
 text_of() { tr -d '\r' <"$1" 2>/dev/null; }
 # Says why, when the text $2 of what $1 names is not $3 exactly.
@@ -111,8 +95,4 @@ for program in "${PROGRAMS[@]}"; do
         version_into_file "$program"
 done
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) FAILED"
-    exit 1
-fi
-echo "all checks passed"
+end_of_checks check

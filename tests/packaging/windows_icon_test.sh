@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the checks are functions run through check
 # The Windows programs' window icon under Wine:
 #   tests/packaging/windows_icon_test.sh WIN_BUILD
 # WIN_BUILD is the cross build (build-win). Starts each of curvelab.exe,
@@ -15,8 +16,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath -m "${1:?usage: windows_icon_test.sh WIN_BUILD}")"
 PROGRAMS=(curvelab cloudsky wavefield)
 
-given_prefix="${WINEPREFIX:-}"
 source "$ROOT/tests/support/wine.sh"
+source "$ROOT/tests/support/check_lines.sh"
 work="$(mktemp -d /tmp/noise-icon.XXXXXX)"
 xvfb=""
 stop_xvfb() {
@@ -25,13 +26,8 @@ stop_xvfb() {
         wait "$xvfb" 2>/dev/null
     fi
 }
-if [[ -n $given_prefix && -d $given_prefix ]]; then
-    export WINEPREFIX="$given_prefix"
-    trap 'stop_xvfb; rm -rf "$work"' EXIT
-else
-    make_wine_prefix || { echo "FAIL  Wine prefix"; exit 1; }
-    trap 'remove_wine_prefix; stop_xvfb; rm -rf "$work"' EXIT
-fi
+trap 'end_own_wine_prefix; stop_xvfb; rm -rf "$work"' EXIT
+given_or_fresh_wine_prefix || { echo "FAIL  Wine prefix"; exit 1; }
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
@@ -43,7 +39,6 @@ export DISPLAY=":$(cat "$work/display")"
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 
-failures=0
 # The icons of X window $1 as <size>.ppm files in folder $2, one per icon.
 icons_of_window() {
     xprop -id "$1" -notype 32c _NET_WM_ICON >"$2/icon.txt" 2>&1 || return 1
@@ -97,16 +92,7 @@ window_has_program_icon() {
 }
 
 for program in "${PROGRAMS[@]}"; do
-    if window_has_program_icon "$program"; then
-        echo "ok    $program.exe: its window shows the program's own icon, 32 and 16 pixels"
-    else
-        echo "FAIL  $program.exe: its window shows the program's own icon, 32 and 16 pixels"
-        failures=$((failures + 1))
-    fi
+    check "$program.exe: its window shows the program's own icon, 32 and 16 pixels" window_has_program_icon "$program"
 done
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) FAILED"
-    exit 1
-fi
-echo "all checks passed"
+end_of_checks check

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the checks are functions run through check
 # Tests the Windows downloads of a release under Wine, as a user meets them:
 #   tests/packaging/windows_release_test.sh [DIST]     (default: dist/, as tools/release.sh writes it)
 # 1. unzips noise-demos-<version>-win32.zip, checks its files and runs the
@@ -37,20 +38,9 @@ NAME="noise-demos-$VERSION-win32"
 PROGRAMS=(curvelab cloudsky wavefield)
 
 source "$ROOT/tests/support/wine.sh"
+source "$ROOT/tests/support/check_lines.sh"
 logs="$(mktemp -d /tmp/noise-release-logs.XXXXXX)"
 trap 'remove_wine_prefix; rm -rf "$logs"' EXIT
-failures=0
-# Runs a check; prints ok or FAIL with its description.
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok    $what"
-    else
-        echo "FAIL  $what"
-        failures=$((failures + 1))
-    fi
-}
 fail_now() { echo "FAIL  $1"; exit 1; }
 
 for file in "$NAME.zip" "$NAME-setup.exe"; do
@@ -199,7 +189,7 @@ shortcut_saves_in_user_folder() {
     wineserver -k
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
-    return $rc
+    return "$rc"
 }
 check "the Start-menu shortcut starts curvelab.exe in the user's folder (F12 without a Pictures folder saves there)" \
     shortcut_saves_in_user_folder
@@ -269,7 +259,7 @@ interactive_install_runs_curvelab() {
     wineserver -k
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
-    return $rc
+    return "$rc"
 }
 PRODUCT_NAME="Noise demos"
 check "installed page by page, the finish page's \"Run curvelab\" starts curvelab" interactive_install_runs_curvelab
@@ -278,8 +268,4 @@ check "the uninstaller runs silently again" uninstall_silently
 wineserver -w
 check "the program folder is gone again" test ! -e "$folder"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) FAILED"
-    exit 1
-fi
-echo "all checks passed"
+end_of_checks check

@@ -1,12 +1,16 @@
 # shellcheck shell=bash
 # Shared by the scripts that run the Windows programs under Wine
-# (tools/windows.sh, tests/packaging/windows_release_test.sh); source it:
+# (tools/windows.sh and the Windows tests of tests/packaging); source it:
 #   source tests/support/wine.sh
 # It sets Wine's environment (32-bit, quiet, without Mono and Gecko, no
 # display until a test gives one) and defines:
 #   install_windows_packages      the Debian packages of the cross build and Wine
 #   make_wine_prefix              a fresh prefix in /tmp, exported as WINEPREFIX
 #   remove_wine_prefix            ends the prefix's Wine processes and deletes it
+#   given_or_fresh_wine_prefix    the prefix WINEPREFIX named when the script
+#                                 was started (tools/windows.sh's), else a
+#                                 fresh one of the script's own
+#   end_own_wine_prefix           removes the prefix if it is the script's own
 #   windows_cross_build DIR [TARGET...]   configures and builds the cross build
 #   windows_driver_build DIR WIN_DIR      builds the Linux-side driver wine_e2e_test
 #                                         for the cross build in WIN_DIR
@@ -42,6 +46,8 @@ install_windows_packages() {
 # A fresh 32-bit Wine prefix for this run, quiet, without Mono and Gecko.
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WINESERVER
+given_wine_prefix="${WINEPREFIX:-}"
+own_wine_prefix=""
 WINEPREFIX=""
 
 remove_wine_prefix() {
@@ -69,6 +75,19 @@ make_wine_prefix() {
     wineserver -w
     wineserver -p || return
     wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+given_or_fresh_wine_prefix() {
+    if [[ -n $given_wine_prefix && -d $given_wine_prefix ]]; then
+        export WINEPREFIX="$given_wine_prefix"
+        return 0
+    fi
+    own_wine_prefix=yes
+    make_wine_prefix
+}
+
+end_own_wine_prefix() {
+    if [[ -n $own_wine_prefix ]]; then remove_wine_prefix; fi
 }
 
 windows_cross_build() {
