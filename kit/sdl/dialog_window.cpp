@@ -35,7 +35,7 @@ Point DialogWindow::placement() const {
         SDL_GetWindowPosition(parent_, &over.x, &over.y);
         SDL_GetWindowSize(parent_, &over.width, &over.height);
     }
-    return centredOn(over, layout_.width, layout_.height, area.usable);
+    return centredOn(over, pointWidth_, pointHeight_, area.usable);
 }
 
 void DialogWindow::centreOnParent() {
@@ -49,48 +49,84 @@ void DialogWindow::centreOnParent() {
 bool DialogWindow::open(SDL_Window* parent, const std::string& caption, const std::string& text,
                         bool withCancel, double scale, std::string& error) {
     if (shown_) close();
-    {
-        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
-        layout_ = dialog::layOut(text, withCancel, scale);
-    }
+    if (!window_) parent_ = parent;
+    // On Wayland the box has a buffer at the output's scale: laid out in
+    // its pixels, at the desktop's scale times the output's. The output's
+    // scale is the box's own once its window exists, the canvas's before.
+    const bool onWayland = sdl::road() == sdl::Road::wayland;
+    int perPoint = onWayland ? sdl::wayland::pixelsPerPoint(window_ ? window_ : parent) : 1;
+    layOutFor(text, withCancel, scale, perPoint);
     pressed_ = dialog::Button::none;
     focused_ = dialog::Button::ok;
     spaceHeld_ = false;
-    if (!window_) parent_ = parent;
     const Point at = placement();
 
     if (!window_) {
-        window_ = SDL_CreateWindow(caption.c_str(), at.x, at.y, layout_.width, layout_.height,
-                                   SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow(caption.c_str(), at.x, at.y, pointWidth_, pointHeight_,
+                                   SDL_WINDOW_HIDDEN | sdl::wayland::boxWindowFlags());
         if (!window_) {
             error = std::string("the message box cannot be opened: ") + SDL_GetError();
             return false;
         }
         id_ = SDL_GetWindowID(window_);
         if (parent) SDL_SetWindowModalFor(window_, parent);  // WM_TRANSIENT_FOR
+        // SDL gives a new window the largest scale among the outputs; when
+        // that is not the canvas's, the box is laid out again for its own.
+        if (onWayland && sdl::wayland::pixelsPerPoint(window_) != perPoint) {
+            perPoint = sdl::wayland::pixelsPerPoint(window_);
+            layOutFor(text, withCancel, scale, perPoint);
+            SDL_SetWindowSize(window_, pointWidth_, pointHeight_);
+        }
     } else {
         // The hidden window again: size first (SDL then makes its window
         // surface afresh for the new size); the place follows.
         SDL_SetWindowTitle(window_, caption.c_str());
-        SDL_SetWindowSize(window_, layout_.width, layout_.height);
+        SDL_SetWindowSize(window_, pointWidth_, pointHeight_);
     }
     // The box's own area goes where centring puts it, not its frame.
     x11::placeClientArea(window_, at.x, at.y);
-    // A painter for this size; the previous one goes before it.
-    painter_.reset();
-    auto painter = std::make_unique<WindowPainter>();
-    if (!painter->open(window_, layout_.width, layout_.height, WindowPainter::Path::windowSurface, error))
-        return false;
-    painter_ = std::move(painter);
+    if (onWayland) {
+        // Through a renderer: SDL's window surface on Wayland is in points.
+        // One renderer for the window's life, its texture sized afresh.
+        if (!painter_) {
+            auto painter = std::make_unique<WindowPainter>();
+            if (!painter->open(window_, pixelWidth_, pixelHeight_, WindowPainter::Path::renderer, error))
+                return false;
+            painter_ = std::move(painter);
+        } else if (!painter_->resize(pixelWidth_, pixelHeight_, error)) {
+            return false;
+        }
+    } else {
+        // A painter for this size; the previous one goes before it.
+        painter_.reset();
+        auto painter = std::make_unique<WindowPainter>();
+        if (!painter->open(window_, pixelWidth_, pixelHeight_, WindowPainter::Path::windowSurface, error))
+            return false;
+        painter_ = std::move(painter);
+    }
     markDialogType();
     SDL_ShowWindow(window_);  // returns once the window is mapped
     // On Wayland a box is made modal for the canvas only once both are
     // shown (SDL refuses it for a hidden window), and again at each showing.
-    if (parent && sdl::road() == sdl::Road::wayland) SDL_SetWindowModalFor(window_, parent);
+    if (parent && onWayland) SDL_SetWindowModalFor(window_, parent);
     shown_ = true;
     paint();
     raise();
     return true;
+}
+
+void DialogWindow::layOutFor(const std::string& text, bool withCancel, double scale, int pixelsPerPoint) {
+    {
+        std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+        layout_ = dialog::layOut(text, withCancel, scale * pixelsPerPoint);
+    }
+    // The window is a whole number of points; a layout whose size is not a
+    // whole number of them gets the rest of the last point as background
+    // on the right and at the bottom.
+    pointWidth_ = (layout_.width + pixelsPerPoint - 1) / pixelsPerPoint;
+    pointHeight_ = (layout_.height + pixelsPerPoint - 1) / pixelsPerPoint;
+    pixelWidth_ = pointWidth_ * pixelsPerPoint;
+    pixelHeight_ = pointHeight_ * pixelsPerPoint;
 }
 
 void DialogWindow::close() {
@@ -127,7 +163,7 @@ void DialogWindow::paint() {
     int stride;
     {
         std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
-        picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout_.width, layout_.height);
+        picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixelWidth_, pixelHeight_);
         cairo_t* cr = cairo_create(picture);
         dialog::draw(cr, layout_, focused_, pressed_);
         cairo_destroy(cr);
@@ -191,6 +227,12 @@ DialogOutcome DialogWindow::handleKey(unsigned long keysym, bool down) {
     }
 }
 
+dialog::Button DialogWindow::buttonUnder(int x, int y) const {
+    // SDL gives the pointer in window points; the layout is in pixels.
+    sdl::wayland::pointToPixel(window_, x, y);
+    return dialog::buttonAt(layout_, x, y);
+}
+
 DialogOutcome DialogWindow::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_WINDOWEVENT:
@@ -200,7 +242,7 @@ DialogOutcome DialogWindow::handle(const SDL_Event& event) {
             return DialogOutcome::open;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                pressed_ = dialog::buttonAt(layout_, event.button.x, event.button.y);
+                pressed_ = buttonUnder(event.button.x, event.button.y);
                 // A button pressed with the mouse takes the focus.
                 if (pressed_ != dialog::Button::none) {
                     focused_ = pressed_;
@@ -211,7 +253,7 @@ DialogOutcome DialogWindow::handle(const SDL_Event& event) {
         case SDL_MOUSEBUTTONUP: {
             if (event.button.button != SDL_BUTTON_LEFT) return DialogOutcome::open;
             // A click counts where it was both pressed and released.
-            const dialog::Button released = dialog::buttonAt(layout_, event.button.x, event.button.y);
+            const dialog::Button released = buttonUnder(event.button.x, event.button.y);
             const dialog::Button pressed = pressed_;
             pressed_ = dialog::Button::none;
             if (pressed != dialog::Button::none && released == pressed)

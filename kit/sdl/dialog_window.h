@@ -30,7 +30,9 @@ public:
     // placed and painted for the new text (a window made and destroyed per
     // box would leave a little of Xlib's and SDL's memory behind each
     // time). The parent stays the one of the first call. The box is laid
-    // out and drawn at `scale` (the desktop's; see dialog.h). False with a
+    // out and drawn at `scale` (the desktop's; see dialog.h); on Wayland
+    // at that times the output's scale, in a buffer at the output's scale,
+    // so that it is as crisp as on X11. False with a
     // reason in `error` when the box cannot be shown; isOpen() is false then.
     bool open(SDL_Window* parent, const std::string& caption, const std::string& text, bool withCancel,
               double scale, std::string& error);
@@ -81,6 +83,11 @@ public:
 
 private:
     void markDialogType();
+    // Lays the box out at `scale` times `pixelsPerPoint`, and sizes its
+    // window (in points) and its buffer (in pixels) to hold that layout.
+    void layOutFor(const std::string& text, bool withCancel, double scale, int pixelsPerPoint);
+    // The button under the pointer at (x, y) in window points.
+    dialog::Button buttonUnder(int x, int y) const;
     // Where the box's own area goes: centred on the parent's, or on the
     // screen without one, inside the usable area.
     Point placement() const;
@@ -96,6 +103,10 @@ private:
     Uint32 id_ = 0;
     unsigned long xWindow_ = 0;
     dialog::Layout layout_;
+    int pointWidth_ = 0;   // the window's size in points
+    int pointHeight_ = 0;
+    int pixelWidth_ = 0;   // its buffer's, in pixels: the layout's, or up to a point more
+    int pixelHeight_ = 0;
     dialog::Button pressed_ = dialog::Button::none;
     dialog::Button focused_ = dialog::Button::ok;
     bool spaceHeld_ = false;  // Space went down in the box and is not up yet

@@ -141,6 +141,18 @@ Uint32 canvasWindowFlags() { return road() == Road::wayland ? SDL_WINDOW_ALLOW_H
 
 Uint32 canvasRendererFlags() { return road() == Road::wayland ? 0 : SDL_RENDERER_SOFTWARE; }
 
+Uint32 boxWindowFlags() { return road() == Road::wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0; }
+
+int pixelsPerPoint(SDL_Window* window) {
+    if (!window || road() != Road::wayland) return 1;
+    int points = 0, pixels = 0, h = 0;
+    SDL_GetWindowSize(window, &points, &h);
+    SDL_GetWindowSizeInPixels(window, &pixels, &h);
+    // Wayland's buffer scales are whole numbers; anything else is no scale.
+    if (points <= 0 || pixels <= points || pixels % points != 0) return 1;
+    return pixels / points;
+}
+
 void canvasPixelSize(SDL_Window* window, int& width, int& height) {
     if (road() == Road::wayland)
         SDL_GetWindowSizeInPixels(window, &width, &height);

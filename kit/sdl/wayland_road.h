@@ -4,7 +4,7 @@
 // SDL_VIDEODRIVER=x11 forces one road (any other driver takes the X11
 // road's checks, as before). And what differs on the Wayland road: how a
 // lost compositor ends the program, how keys reach the kit's boxes, and
-// the canvas's buffer at the output's scale.
+// the buffers of the canvas and the boxes at the output's scale.
 //
 // Thread rules: chooseRoad is called once, on the main thread, before the
 // window thread starts; road() may be read from any thread after it. The
@@ -85,6 +85,16 @@ void canvasPixelSize(SDL_Window* window, int& width, int& height);
 // A pointer position in window points as the buffer pixel under it (the
 // middle of the point's pixels).
 void pointToPixel(SDL_Window* window, int& x, int& y);
+
+// The kit's boxes on Wayland have a buffer at the output's scale too
+// (SDL_WINDOW_ALLOW_HIGHDPI), so that they are laid out and drawn in its
+// pixels, crisp, rather than enlarged by the compositor; 0 on X11, where
+// the boxes stay as they have always been.
+Uint32 boxWindowFlags();
+// How many buffer pixels wide a point of `window` is: the output's scale
+// for a window with a buffer at that scale on Wayland, 1 on X11, for a
+// window without such a buffer, and for none.
+int pixelsPerPoint(SDL_Window* window);
 
 // The X keysym (as dialog_window.h takes them) of an SDL key, 0 for keys
 // the boxes do not use.

@@ -49,13 +49,9 @@ class Bed {
 public:
     virtual ~Bed() = default;
     virtual int scale() const = 0;
-    // How the kit's boxes are scaled: on X11 the kit lays them out at the
-    // desktop's scale itself (boxLayoutScale), one device pixel a pixel; on
-    // Wayland it lays them out at their own size, and the compositor shows
-    // them at the output's scale (boxScale device pixels a pixel), as it
-    // does the canvas.
-    virtual int boxLayoutScale() const = 0;
-    virtual int boxScale() const = 0;
+    // How many device pixels wide a point of a window's size is: 1 on X11;
+    // on Wayland the output's scale, as windows are sized in points there.
+    virtual int pixelsPerPoint() const = 0;
     // Starts the program (stdout and stderr into `output`) in workDir(),
     // with `env` added to the environment.
     virtual std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv,
@@ -104,8 +100,7 @@ public:
         std::filesystem::remove_all(work_, error);
     }
     int scale() const override { return scale_; }
-    int boxLayoutScale() const override { return scale_; }
-    int boxScale() const override { return 1; }
+    int pixelsPerPoint() const override { return 1; }
     std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv, const std::string& output,
                                               xh::Environment env) override {
         // An empty WAYLAND_DISPLAY is no Wayland display: the X11 road.
@@ -175,8 +170,7 @@ class WaylandBed : public Bed {
 public:
     explicit WaylandBed(int scale) : compositor_({scale, 1920, 1536}) {}
     int scale() const override { return compositor_.scale(); }
-    int boxLayoutScale() const override { return 1; }
-    int boxScale() const override { return compositor_.scale(); }
+    int pixelsPerPoint() const override { return compositor_.scale(); }
     std::unique_ptr<xh::ProgramProcess> start(const std::vector<std::string>& argv, const std::string& output,
                                               xh::Environment env) override {
         return compositor_.start(argv, env, output, true);
@@ -201,7 +195,11 @@ public:
         // its program size in layout pixels.
         compositor_.movePointer(window, x + 0.5, y + 0.5);
     }
-    void movePointerInBox(long box, int x, int y) override { movePointer(box, x, y); }
+    void movePointerInBox(long box, int x, int y) override {
+        // The box is laid out in device pixels; sway takes layout pixels.
+        const double s = compositor_.scale();
+        compositor_.movePointer(box, (x + 0.5) / s, (y + 0.5) / s);
+    }
     void pressButton() override { compositor_.pressButton(1); }
     void releaseButton() override { compositor_.releaseButton(1); }
     void tapKey(const std::string& name) override { compositor_.tapKey(name); }
@@ -256,6 +254,21 @@ xh::Image programPixels(const xh::Image& device, int scale, std::string& problem
     return picture;
 }
 
+// A box's picture in a window a whole number of points wide and high:
+// the rest of its last point, on the right and at the bottom, is the box's
+// background (the colour of its bottom-right corner).
+xh::Image inWholePoints(const xh::Image& box, int perPoint) {
+    if (box.empty()) return box;
+    const int width = (box.width() + perPoint - 1) / perPoint * perPoint;
+    const int height = (box.height() + perPoint - 1) / perPoint * perPoint;
+    const xh::Rgb background = box.pixel(box.width() - 1, box.height() - 1);
+    xh::Image whole(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            whole.setPixel(x, y, x < box.width() && y < box.height() ? box.pixel(x, y) : background);
+    return whole;
+}
+
 class RoadTest : public ::testing::TestWithParam<RoadCase> {
 protected:
     void SetUp() override {
@@ -304,10 +317,14 @@ protected:
             name, timeoutMs);
     }
 
+    // The question is the kit's box laid out at the screen's scale, shown
+    // one device pixel a pixel (on Wayland too: in a buffer at the output's
+    // scale, not enlarged by the compositor).
     void expectBox(long box, kit::dialog::Button focused, const std::string& name) {
-        const xh::Image want = e2e::boxPicture(kit::dialog::layOut(e2e::kCloseText, true, bed_->boxLayoutScale()), focused);
+        const xh::Image want = inWholePoints(
+            e2e::boxPicture(kit::dialog::layOut(e2e::kCloseText, true, bed_->scale()), focused), bed_->pixelsPerPoint());
         expectShown(
-            box, bed_->boxScale(), [&](const xh::Image& shot) { return xh::samePicture(shot, want) ? "" : "not the kit's question"; },
+            box, 1, [&](const xh::Image& shot) { return xh::samePicture(shot, want) ? "" : "not the kit's question"; },
             name);
     }
 
@@ -549,7 +566,7 @@ TEST_P(RoadTest, TheCloseQuestionAnswersEachWay) {
             if (std::string(key) == "Tab") expectBox(*box, kit::dialog::Button::cancel, "question-after-tab");
         }
         if (answer.clickOk) {
-            const kit::dialog::Rect ok = kit::dialog::layOut(e2e::kCloseText, true, bed_->boxLayoutScale()).ok;
+            const kit::dialog::Rect ok = kit::dialog::layOut(e2e::kCloseText, true, bed_->scale()).ok;
             bed_->movePointerInBox(*box, ok.x + ok.width / 2, ok.y + ok.height / 2);
             // As a hand does, the press comes a moment after the pointer
             // arrived (on Wayland a press in the same instant as the
