@@ -24,6 +24,7 @@
 #include "files.h"
 #include "framebuffer.h"
 #include "kit.h"
+#include "marked_box.h"
 #include "close_check.h"
 #include "platform.h"
 #include "xharness.h"
@@ -180,25 +181,15 @@ TEST_F(KitTest, EllipseIsFilledThenOutlinedWithThePen) {
     EXPECT_EQ(txGetPixel(150, 110), 0xFFFFFFu);
 }
 
-// The box around every pixel that differs from white.
-struct Box {
-    int left = kWidth, top = kHeight, right = -1, bottom = -1;
-};
-
-Box inkBox(std::set<KitColor>* colours = nullptr) {
-    Box box;
-    for (int y = 0; y < 120; ++y) {
-        for (int x0 = 0; x0 < kWidth; ++x0) {
-            const KitColor c = txGetPixel(x0, y);
-            if (c == 0xFFFFFF) continue;
-            if (colours) colours->insert(c);
-            box.left = std::min(box.left, x0);
-            box.right = std::max(box.right, x0);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    return box;
+// The box around every pixel of the canvas's top 120 rows that differs
+// from white, with the colours of those pixels.
+testsupport::MarkedBox inkBox(std::set<KitColor>& colours) {
+    return testsupport::markedBox(0, 0, kWidth, 120, [&colours](int x, int y) {
+        const KitColor c = txGetPixel(x, y);
+        if (c == 0xFFFFFF) return false;
+        colours.insert(c);
+        return true;
+    });
 }
 
 TEST_F(KitTest, CaptionAtTenTenInTheSelectedFont) {
@@ -211,7 +202,7 @@ TEST_F(KitTest, CaptionAtTenTenInTheSelectedFont) {
     txTextOut(10, 10, caption);
 
     std::set<KitColor> colours;
-    const Box box = inkBox(&colours);
+    const testsupport::MarkedBox box = inkBox(colours);
     // The character cell starts at (10, 10); the capital letters begin a few
     // pixels below its top and the glyphs stay inside the 50-pixel cell.
     EXPECT_GE(box.left, 10);

@@ -11,6 +11,7 @@
 
 #include "dialog.h"
 #include "dialog_pictures.h"
+#include "marked_box.h"
 #include "picture_fit.h"
 #include "picture_scaler.h"
 
@@ -104,23 +105,9 @@ TEST(PictureScaler, NothingWithoutASize) {
     EXPECT_NE(scaler.compose(picture.pixels.data(), picture.stride(), 8, 6, 16, 12), nullptr);
 }
 
-// The rows and columns that hold dark (text) pixels inside `area`.
-struct Ink {
-    int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
-    int height() const { return bottom - top + 1; }
-    int width() const { return right - left + 1; }
-};
-Ink inkOf(const Words& p, int x0, int y0, int x1, int y1) {
-    Ink ink;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (p.at(x, y) < 0x404040u) {
-                ink.top = std::min(ink.top, y);
-                ink.bottom = std::max(ink.bottom, y);
-                ink.left = std::min(ink.left, x);
-                ink.right = std::max(ink.right, x);
-            }
-    return ink;
+// The box around the dark (text) pixels of [x0, x1) x [y0, y1).
+testsupport::MarkedBox inkOf(const Words& p, int x0, int y0, int x1, int y1) {
+    return testsupport::markedBox(x0, y0, x1, y1, [&p](int x, int y) { return p.at(x, y) < 0x404040u; });
 }
 
 TEST(DialogAtScale, TwiceTheSizeWithTheSameLinesAndWholePixelSizes) {
@@ -157,8 +144,8 @@ TEST(DialogAtScale, TextIsDrawnInTheLargerFontAndOutlinesStayCrisp) {
     const Words p2 = render(two, Button::ok);
     const int rows1 = one.lineHeight * static_cast<int>(one.lines.size());
     const int rows2 = two.lineHeight * static_cast<int>(two.lines.size());
-    const Ink ink1 = inkOf(p1, one.textX, one.textTop, one.width, one.textTop + rows1);
-    const Ink ink2 = inkOf(p2, two.textX, two.textTop, two.width, two.textTop + rows2);
+    const auto ink1 = inkOf(p1, one.textX, one.textTop, one.width, one.textTop + rows1);
+    const auto ink2 = inkOf(p2, two.textX, two.textTop, two.width, two.textTop + rows2);
     ASSERT_GT(ink1.height(), 5);
     EXPECT_NEAR(ink2.height(), 2 * ink1.height(), 3) << "the text is twice as tall";
     EXPECT_NEAR(ink2.width(), 2 * ink1.width(), ink1.width() / 12) << "and nearly twice as wide";
