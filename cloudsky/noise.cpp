@@ -1,15 +1,17 @@
 // Value-noise octaves. The octaves of the sum interpolate through
-// precomputed kernel tables; any other octave shape takes the kernel call
+// precomputed kernel tables, built at the first use in a few milliseconds; any other octave shape takes the kernel call
 // by call. Both give the samples of the algorithm's write order exactly.
 #include "noise.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
 
 #include "extended.h"
 #include "interpolation.h"
+#include "kernels.h"
 
 namespace {
 
@@ -27,23 +29,69 @@ int octaveIndex(int cellSize) {
     return -1;
 }
 
-// The kernel tables for S = 1, 2, ... 128, built once from the kernel.
+// The cosine weight of position t stored as the kernel stores it
+// (interpolateCosine): u = pi * t and w = (1 - cos(u)) / 2, each a double.
+double cosineWeight(float t) {
+    const double u = static_cast<double>(static_cast<Extended>(kernels::kPi) * static_cast<Extended>(t));
+    return static_cast<double>((Extended(1) - static_cast<Extended>(std::cos(u))) / static_cast<Extended>(2.0));
+}
+
+// How close to a whole number a double estimate of a table value may come
+// before the value is formed exactly instead. The estimate is within 2^-40
+// of the kernel's value (below), so a margin of 2^-30 leaves the estimate's
+// whole part certain.
+constexpr double kWholeMargin = 1.0 / (1 << 30);
+
+// One position k / S of a table: T[k][a][b] for all a, b < S into row.
+// The kernel's value there is v = a * (1 - w) + b * w in extended
+// precision, truncated. Its two products depend on a alone and on b alone,
+// so they are formed once per a and per b; the sum is first estimated in
+// double (values below 128, each term with an error of at most 2^-46, the
+// kernel's own rounding at most 2^-55), and only where the estimate lies
+// within kWholeMargin of a whole number (t = 0, a = b, t = 1/2 with a + b
+// even, a few percent of the entries) is the extended sum formed and
+// truncated as the kernel does.
+void fillTablePosition(int s, float position, std::uint8_t* row, Extended* exactA, Extended* exactB,
+                       double* nearA, double* nearB) {
+    const Extended lw = cosineWeight(position);
+    const Extended rest = Extended(1) - lw;
+    for (int i = 0; i < s; ++i) {
+        exactA[i] = static_cast<Extended>(i) * rest;
+        exactB[i] = static_cast<Extended>(i) * lw;
+        nearA[i] = static_cast<double>(exactA[i]);
+        nearB[i] = static_cast<double>(exactB[i]);
+    }
+    for (int a = 0; a < s; ++a) {
+        const double ea = nearA[a];
+        std::uint8_t* out = row + static_cast<std::size_t>(a) * static_cast<std::size_t>(s);
+        for (int b = 0; b < s; ++b) {
+            const double estimate = ea + nearB[b];
+            const int whole = static_cast<int>(estimate);  // 0 <= estimate < 128
+            const double fraction = estimate - whole;
+            if (fraction > kWholeMargin && fraction < 1.0 - kWholeMargin) {
+                out[b] = static_cast<std::uint8_t>(whole);
+            } else {
+                out[b] = kernels::truncateToByte(exactA[a] + exactB[b]);
+            }
+        }
+    }
+}
+
+// The kernel tables for S = 1, 2, ... 128, built once, each entry exactly
+// the kernel's value (see fillTablePosition).
 struct CosineTables {
     std::vector<std::uint8_t> table[kOctaveCount];
     CosineTables() {
+        std::vector<Extended> exact(2 * static_cast<std::size_t>(kLargestCell));
+        std::vector<double> near(2 * static_cast<std::size_t>(kLargestCell));
         for (int o = 0; o < kOctaveCount; ++o) {
             const int s = 1 << o;
+            const std::size_t square = static_cast<std::size_t>(s) * static_cast<std::size_t>(s);
             std::vector<std::uint8_t>& t = table[o];
-            t.resize(static_cast<std::size_t>(s) * static_cast<std::size_t>(s) * static_cast<std::size_t>(s));
-            std::size_t i = 0;
+            t.resize(square * static_cast<std::size_t>(s));
             for (int k = 0; k < s; ++k) {
-                const float position = cellPosition(k, s);
-                for (int a = 0; a < s; ++a) {
-                    for (int b = 0; b < s; ++b) {
-                        t[i++] = interpolateByte(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                                                 position);
-                    }
-                }
+                fillTablePosition(s, cellPosition(k, s), t.data() + static_cast<std::size_t>(k) * square,
+                                  exact.data(), exact.data() + kLargestCell, near.data(), near.data() + kLargestCell);
             }
         }
     }

@@ -10,7 +10,8 @@
 //    for every u = pi * t of the cosine kernels and the weights made from
 //    it, sin of the wave angles (the sections named libm-* are raw library
 //    values, which compare_dumps.py reports without requiring them equal);
-//  - the byte kernels over all samples at every cell position k / S;
+//  - the byte kernels over all samples at every cell position k / S, and
+//    the octave sum's kernel tables as the program builds them;
 //  - the integer kernels at curvelab's positions k / 40 over wide ranges of
 //    heights, the drag's truncations and the grab distances;
 //  - octave sums (sumOctaves and the frames of renderSkyFrame, field and
@@ -166,6 +167,15 @@ void dumpByteKernels() {
                     }
                 }
             }
+        }
+    }
+    {
+        // The octave sum's kernel tables as the program builds them (not
+        // call by call), in the order of interpolateByte-tables.
+        Section s("cosineTable");
+        for (int size = 1; size <= 128; size *= 2) {
+            const std::uint8_t* table = cosineTable(size);
+            for (int i = 0; i < size * size * size; ++i) s.put(table[i]);
         }
     }
     {
