@@ -36,6 +36,7 @@
   const kitPage = {
     program: program,
     ready: false,        // the first picture is on the display canvas
+    readyAt: null,       // when it came there, in ms since navigation (performance.now())
     refreshes: 0,        // refreshes: times the display buffer got the surface's picture
     bitmapCopies: 0,     // SetDIBitsToDevice calls
     rafCallbacks: 0,     // display frames (requestAnimationFrame callbacks)
@@ -270,6 +271,7 @@
     display.drawImage(stage.canvas, 0, 0);
     giveBack(newest);
     newest = null;
+    if (!kitPage.ready) kitPage.readyAt = performance.now();
     kitPage.ready = true;
     return true;
   }
