@@ -4,15 +4,19 @@ distinct pictures shown per second, and the frames the program computed per
 second, measured in the page with performance.now() and printed as a
 Markdown table.
 
-    /usr/bin/python3 tests/web/measure_fps.py [--engine ENGINE]... [--seconds N] [--repeat N]
-                                              [--native NOISE_BENCH]
+    /usr/bin/python3 tests/web/measure_fps.py [--engine ENGINE]... [--page PAGE]... [--seconds N]
+                                              [--repeat N] [--native NOISE_BENCH]
+                                              [--limit PERIOD_US:QUOTA_US]
 
 Engines: chromium, firefox, webkit (default all three), driven as the
 browser tests drive them (tests/web/webharness.py; Firefox needs
 $WEB_BIDI_MODULES or tests/web/bidi/install.sh's default build directory).
 The site comes from $WEB_SITE (default build-web/site). With --native,
 the same machine's native frame times from the Google Benchmark binary
-bench/noise_bench are printed beside them.
+bench/noise_bench are printed beside them. With --limit, each of the page's
+threads (the renderer's main thread and every worker thread) runs in a cpu
+cgroup of its own with that period and quota (tests/web/cpulimit.py; needs
+root): 4000:1000 is a quarter of a core each, a stand-in for a slow device.
 
 - rAF/s: callbacks of a requestAnimationFrame loop of the measurement's own.
 - pictures/s: display frames at which the display canvas had been filled
@@ -24,6 +28,7 @@ Only prints; nothing here passes or fails on speed. Writes nothing.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import statistics
@@ -33,6 +38,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webharness as wh  # noqa: E402
+import cpulimit  # noqa: E402
 
 SITE = os.environ.get("WEB_SITE") or os.path.join(
     os.environ.get("WEB_BUILD_DIR") or os.path.join(wh.ROOT, "build-web"), "site")
@@ -111,7 +117,13 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--native", metavar="NOISE_BENCH",
                         help="the native benchmark binary (build-*/bench/noise_bench)")
+    parser.add_argument("--page", action="append", choices=[p[0] for p in PAGES],
+                        help="a page to measure (repeatable; default all)")
+    parser.add_argument("--limit", metavar="PERIOD_US:QUOTA_US",
+                        type=lambda text: tuple(int(v) for v in text.split(":")),
+                        help="each page thread in a cpu cgroup of its own (e.g. 4000:1000)")
     args = parser.parse_args()
+    described = "no limit"
     native = native_frame_ms(args.native) if args.native else {}
 
     server = wh.SiteServer(SITE)
@@ -120,20 +132,27 @@ def main():
         for engine in args.engine or wh.ENGINES:
             browser = wh.open_browser(engine)
             try:
-                for program, query, counter in PAGES:
-                    runs = [measure(browser, server.url + program + ".html" + query,
-                                    counter, args.seconds) for _ in range(args.repeat)]
-                    medians = [statistics.median(r[i] for r in runs) for i in range(3)]
-                    low = min(r[2] for r in runs)
-                    high = max(r[2] for r in runs)
-                    rows.append(("%s %s" % (engine, browser.version), program, medians, low, high))
+                limit = (cpulimit.ThreadLimit(engine, *args.limit) if args.limit
+                         else contextlib.nullcontext())
+                with limit:
+                    if args.limit:
+                        described = limit.describe()
+                    for program, query, counter in PAGES:
+                        if args.page and program not in args.page:
+                            continue
+                        runs = [measure(browser, server.url + program + ".html" + query,
+                                        counter, args.seconds) for _ in range(args.repeat)]
+                        medians = [statistics.median(r[i] for r in runs) for i in range(3)]
+                        low = min(r[2] for r in runs)
+                        high = max(r[2] for r in runs)
+                        rows.append(("%s %s" % (engine, browser.version), program, medians, low, high))
             finally:
                 browser.close()
     finally:
         server.close()
 
-    print("Median of %d x %.0f s per page (after 1 s), %d cores" % (
-        args.repeat, args.seconds, os.cpu_count() or 0))
+    print("Median of %d x %.0f s per page (after 1 s), %s, %d cores" % (
+        args.repeat, args.seconds, described, os.cpu_count() or 0))
     print("| Engine | Page | rAF callbacks/s | Pictures shown/s | Frames computed/s (range) |")
     print("|---|---|---|---|---|")
     for engine, program, (callbacks, pictures, computed), low, high in rows:
