@@ -13,7 +13,199 @@
 #define NOISE_SKY_THREADS 1
 #endif
 
-#if !NOISE_SKY_THREADS
+#if !NOISE_SKY_THREADS && defined(__EMSCRIPTEN__)
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "framebuffer.h"
+
+// The band workers, on the JavaScript side of the program's worker: made
+// once, each told a band of rows; their answers wait in kitSkyBands until
+// skyweb_receive copies them into the field and the frame buffer.
+// clang-format off
+EM_JS(int, skyweb_start_bands, (int width, int height), {
+  if (typeof Worker !== 'function') return 0;
+  const count = Math.min(3, Math.max(0, (navigator.hardwareConcurrency || 1) - 1));
+  const bands = { workers: [], ready: 0, failed: false, pending: 0, replies: [], wake: null,
+                  width: width, height: height };
+  self.kitSkyBands = bands;
+  function wake() {
+    if (!bands.wake) return;
+    const done = bands.wake;
+    bands.wake = null;
+    done();
+  }
+  for (let i = 0; i < count; i++) {
+    let worker;
+    try {
+      // With the release's mark, where the kit's worker has one.
+      const script = typeof kitOfRelease === 'function' ? kitOfRelease('cloudsky-bands.js') : 'cloudsky-bands.js';
+      worker = new Worker(script);
+    } catch (error) {
+      bands.failed = true;
+      break;
+    }
+    worker.onmessage = function (e) {
+      const m = e.data;
+      if (m.kind === 'ready') {
+        bands.ready++;
+      } else if (m.kind === 'band') {
+        bands.replies.push(m);
+        if (--bands.pending === 0) wake();
+      }
+    };
+    worker.onerror = function (e) {
+      e.preventDefault();
+      console.error('cloudsky: a band worker failed; the frames are computed in this worker from now on', e.message);
+      bands.failed = true;
+      wake();
+    };
+    bands.workers.push({ worker: worker, lattices: null, field: null, pixels: null });
+  }
+  return bands.workers.length;
+});
+
+EM_JS(int, skyweb_bands_ready, (), {
+  const bands = self.kitSkyBands;
+  return bands && !bands.failed && bands.ready === bands.workers.length ? 1 : 0;
+});
+
+// parts: for octaves 1 ... 7, the lattice's address and size (14 ints).
+EM_JS(void, skyweb_send, (const int* parts), {
+  const bands = self.kitSkyBands;
+  const counts = [0];
+  let total = 0;
+  for (let o = 1; o <= 7; o++) {
+    const count = HEAP32[(parts >> 2) + 2 * (o - 1) + 1];
+    counts.push(count);
+    total += count;
+  }
+  const n = bands.workers.length;
+  bands.pending = n;
+  for (let i = 0; i < n; i++) {
+    const band = bands.workers[i];
+    const lattices = band.lattices && band.lattices.byteLength === total ? band.lattices : new ArrayBuffer(total);
+    const into = new Uint8Array(lattices);
+    let offset = 0;
+    for (let o = 1; o <= 7; o++) {
+      const at = HEAP32[(parts >> 2) + 2 * (o - 1)];
+      into.set(HEAPU8.subarray(at, at + counts[o]), offset);
+      offset += counts[o];
+    }
+    const moved = [lattices];
+    if (band.field) moved.push(band.field);
+    if (band.pixels) moved.push(band.pixels);
+    band.worker.postMessage({ kind: 'frame', index: i, width: bands.width, height: bands.height,
+                              rowBegin: Math.floor(i * bands.height / n), rowEnd: Math.floor((i + 1) * bands.height / n),
+                              counts: counts, lattices: lattices, field: band.field, pixels: band.pixels }, moved);
+    band.lattices = band.field = band.pixels = null;
+  }
+});
+
+// Waits for every band of the frame sent last and copies them in; 0 when a
+// band worker failed (nothing is copied then).
+EM_ASYNC_JS(int, skyweb_receive, (unsigned char* field, unsigned char* pixels), {
+  const bands = self.kitSkyBands;
+  if (bands.pending > 0 && !bands.failed) await new Promise(function (done) { bands.wake = done; });
+  if (bands.failed) return 0;
+  const width = bands.width, height = bands.height;
+  for (const m of bands.replies) {
+    HEAPU8.set(new Uint8Array(m.field), field + m.rowBegin * width);
+    HEAPU8.set(new Uint8Array(m.pixels), pixels + (height - m.rowEnd) * width * 3);
+    const band = bands.workers[m.index];
+    band.lattices = m.lattices;
+    band.field = m.field;
+    band.pixels = m.pixels;
+  }
+  bands.replies.length = 0;
+  return 1;
+});
+// clang-format on
+
+namespace {
+
+// Two lattice sets: the oldest drawn one is next to be rendered; `drawn`
+// of them (0 ... 2) hold draws not yet rendered, and while `sent` the next
+// one is with the band workers.
+OctaveLattices sets[2];
+int next = 0;
+int drawn = 0;
+bool sent = false;
+bool bandsWanted = false;
+long framesDrawn = 0;
+
+void drawInto(OctaveLattices& set) {
+    drawOctaveLattices(kSkyWidth, kSkyHeight, set);
+    ++framesDrawn;
+}
+
+void renderHere(const OctaveLattices& set, std::uint8_t* field) {
+    sumOctaveRows(set, 0, kSkyHeight, field);
+    paintSkyRows(field, 0, kSkyHeight);
+}
+
+void sendToBands(const OctaveLattices& set) {
+    int parts[2 * (kOctaveCount - 1)];
+    for (int o = 1; o < kOctaveCount; ++o) {
+        parts[2 * (o - 1)] = static_cast<int>(reinterpret_cast<std::uintptr_t>(set.lattice[o].data()));
+        parts[2 * (o - 1) + 1] = static_cast<int>(set.lattice[o].size());
+    }
+    skyweb_send(parts);
+    sent = true;
+}
+
+}  // namespace
+
+void startSkyFrames(int) {
+    framesDrawn = 0;
+    drawn = 0;
+    sent = false;
+    bandsWanted = skyweb_start_bands(kSkyWidth, kSkyHeight) > 0;
+}
+
+void renderSkyFrame(std::uint8_t* field) {
+    if (!sent && !(bandsWanted && skyweb_bands_ready())) {
+        // Alone (no band workers, or not yet ready): this frame's draws,
+        // then all its rows.
+        if (drawn == 0) {
+            drawInto(sets[next]);
+            drawn = 1;
+        }
+        renderHere(sets[next], field);
+        next ^= 1;
+        --drawn;
+        return;
+    }
+    if (!sent) {
+        if (drawn == 0) {
+            drawInto(sets[next]);
+            drawn = 1;
+        }
+        sendToBands(sets[next]);
+    }
+    // While the bands compute this frame, the next one's draws.
+    if (drawn < 2) {
+        drawInto(sets[next ^ 1]);
+        drawn = 2;
+    }
+    const bool banded = skyweb_receive(field, frameBuffer.pixels) != 0;
+    sent = false;
+    if (!banded) {
+        bandsWanted = false;
+        renderHere(sets[next], field);
+    }
+    next ^= 1;
+    --drawn;
+    // The next frame goes to the bands at once, to be computed while this
+    // one is shown.
+    if (bandsWanted) sendToBands(sets[next]);
+}
+
+long stopSkyFrames() { return framesDrawn; }
+
+#elif !NOISE_SKY_THREADS
 
 namespace {
 

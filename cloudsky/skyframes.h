@@ -13,8 +13,14 @@
 // is the only thread that calls rand() while the frames run. Waiting is
 // done on condition variables, and nothing is allocated per frame.
 // In a build without threads (WebAssembly without thread support) no
-// thread is ever made: renderSkyFrame makes the frame's draws and fills
-// every band itself, with the same pictures and the same draws.
+// thread is ever made. In the browser the program's worker starts one band
+// worker per further processor (at most three; web/cloudsky-bands.js):
+// renderSkyFrame makes the draws, one frame ahead, and each band worker
+// computes a band of the rows from the drawn lattices, sent and answered in
+// buffers that move between the workers and come back, so no cross-origin
+// isolation is needed. While they start, where there are none, or after one
+// failed, renderSkyFrame makes the frame's draws and fills every band
+// itself. The pictures and the draws are the same either way.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,7 @@ build="${WEB_BUILD_DIR:-$ROOT/build-web}"
 options=(-DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=OFF)
 [[ -n "${CI:-}" ]] && options+=(-DNOISE_WERROR=ON)
 emcmake cmake -S "$ROOT" -B "$build" "${options[@]}" >/dev/null
-cmake --build "$build" -j "$(jobs)" --target "${programs[@]}"
+cmake --build "$build" -j "$(jobs)" --target "${programs[@]}" cloudsky-bands
 
 site="$build/site"
 rm -rf "$site"
@@ -56,6 +56,8 @@ for program in "${programs[@]}"; do
     cp "$build/$program/$program.js" "$build/$program/$program.wasm" "$site/"
     "$convert" "$ROOT/docs/web/$program.png" -resize 480x -strip -quality 80 "$site/$program-picture.webp"
 done
+# cloudsky's band workers (cloudsky/skybands.cpp, web/cloudsky-bands.js).
+cp "$build/cloudsky/cloudsky-bands.js" "$build/cloudsky/cloudsky-bands.wasm" "$site/"
 # One release: the icons and the web app manifests, the release's mark on
 # every file the pages load, and the service worker's list of them.
 /usr/bin/python3 "$ROOT/packaging/web/stamp_release.py" "$site" "$version" "$ROOT/packaging/icons/hicolor"

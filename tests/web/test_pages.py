@@ -675,13 +675,17 @@ def screenshot_of_a_frame():
 
 
 class CloudskyTest(unittest.TestCase):
-    def test_shows_the_frames_of_its_seed_in_order(self):
-        _browser.open(page_url("cloudsky", "?time=%d" % CLOUDSKY_TIME))
+    def expect_frames_of_its_seed(self, url, name):
+        """Opens cloudsky's page at url; its picture, then another 0.5 s
+        later, must be frames of its seed in order. Returns the later
+        frame's number."""
+        _browser.open(url)
         early, early_state = _browser.read_canvas()
         time.sleep(0.5)
         later, later_state = _browser.read_canvas()
-        wh.save_artefact(later, "cloudsky-frame")
+        wh.save_artefact(later, name + "-frame")
         self.assertEqual((early.width, early.height), (SKY_W, SKY_H))
+        self.assertIsNone(_browser.state()["failure"])
 
         def frames(first, last):
             return _expect.cloudsky_frames(CLOUDSKY_TIME, first, last)
@@ -692,16 +696,28 @@ class CloudskyTest(unittest.TestCase):
         if early_frame is None:
             self.fail("the early picture is none of frames 1..%d of seed %d; see %s"
                       % (early_state["bitmapCopies"], CLOUDSKY_TIME,
-                         wh.save_artefact(early, "cloudsky-early-mismatch")))
+                         wh.save_artefact(early, name + "-early-mismatch")))
         later_frame = wh.find_frame(frames, early_frame + 1, later_state["bitmapCopies"],
                                     lambda f: f == later.rgba)
         if later_frame is None:
             self.fail("the picture 0.5 s later is none of frames %d..%d; see %s"
                       % (early_frame + 1, later_state["bitmapCopies"],
-                         wh.save_artefact(later, "cloudsky-later-mismatch")))
-        print("\n  cloudsky: frame %d of %d copied, 0.5 s later frame %d of %d"
-              % (early_frame, early_state["bitmapCopies"], later_frame, later_state["bitmapCopies"]),
+                         wh.save_artefact(later, name + "-later-mismatch")))
+        print("\n  %s: frame %d of %d copied, 0.5 s later frame %d of %d"
+              % (name, early_frame, early_state["bitmapCopies"], later_frame, later_state["bitmapCopies"]),
               file=sys.stderr)
+        return later_frame
+
+    def test_shows_the_frames_of_its_seed_in_order(self):
+        # Band workers compute the frames' rows where the browser has more
+        # than one core; the first frames may come from the program's worker
+        # alone, while they start.
+        later_frame = self.expect_frames_of_its_seed(
+            page_url("cloudsky", "?time=%d" % CLOUDSKY_TIME), "cloudsky")
+
+        def frames(first, last):
+            return _expect.cloudsky_frames(CLOUDSKY_TIME, first, last)
+
         # The screenshot, taken after, is a frame at least as late.
         shot, shot_state = screenshot_of_a_frame()
         shot_frame = wh.find_frame(frames, later_frame, shot_state["bitmapCopies"],
@@ -711,6 +727,39 @@ class CloudskyTest(unittest.TestCase):
                       % (later_frame, shot_state["bitmapCopies"],
                          wh.save_artefact(shot, "cloudsky-screenshot-mismatch")))
         wh.save_artefact(shot, "cloudsky-screenshot")
+
+    @unittest.skipUnless(os.path.isdir(SITE), "no local site")
+    def test_without_its_band_workers_it_shows_the_same_frames(self):
+        # Band workers that cannot start (their script or wasm missing), and
+        # one that fails after some frames: the program's worker computes
+        # the frames itself from then on, with the same draws.
+        handler = re.compile(r"self\.onmessage\s*=\s*function\s*\((\w+)\)\s*\{")
+        failing = (r"let bandFrames = 0; self.onmessage = function (\1) {"
+                   r" if (\1.data.kind === 'frame' && ++bandFrames === 5) throw new Error('band test');")
+        for case in ("no cloudsky-bands.js", "no cloudsky-bands.wasm", "a band fails at its fifth frame"):
+            with self.subTest(case=case):
+                folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
+                server = None
+                try:
+                    site = os.path.join(folder, "site")
+                    shutil.copytree(SITE, site)
+                    script = os.path.join(site, "cloudsky-bands.js")
+                    if case.startswith("no "):
+                        os.unlink(os.path.join(site, case[3:]))
+                    else:
+                        with open(script, encoding="utf-8") as f:
+                            text = f.read()
+                        text, count = handler.subn(failing, text)
+                        self.assertEqual(count, 1, "the band worker's message handler")
+                        with open(script, "w", encoding="utf-8") as f:
+                            f.write(text)
+                    server = wh.SiteServer(site)
+                    self.expect_frames_of_its_seed(
+                        server.url + "cloudsky.html?time=%d" % CLOUDSKY_TIME, "cloudsky-" + case.replace(" ", "-"))
+                finally:
+                    if server:
+                        server.close()
+                    shutil.rmtree(folder, ignore_errors=True)
 
     def test_frame_buffer_bytes_give_the_canvas(self):
         # The tool's frame buffer bytes (BGR, bottom row first) and its canvas
