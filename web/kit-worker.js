@@ -1,8 +1,8 @@
 // The kit's worker glue: the program runs here, in a worker of its own, so
 // that however long it computes, the page's thread stays free to show its
-// pictures and take its input. This file keeps the drawing surface (an
-// OffscreenCanvas) and its picture in memory, the program's input queue
-// and its turns, and starts the program; window.kitWeb of the page's glue
+// pictures and take its input. This file keeps the drawing surface (its
+// picture in memory, drawn into here), the program's input queue and its
+// turns, and starts the program; window.kitWeb of the page's glue
 // (kit-web.js) is self.kitWeb here, the functions the wasm calls.
 //
 // The messages to and from the page, the input events and every other
@@ -53,26 +53,18 @@ try {
 
   // ---- Surfaces -----------------------------------------------------------
 
-  // The drawing surface: an OffscreenCanvas kept in main memory
-  // (willReadFrequently), since the frames come from wasm memory with
-  // putImageData, which WebKit does ten times slower on a GL canvas.
+  // The drawing surface is its picture in memory (RGBA bytes, as ImageData
+  // has them): clears, bitmaps, lines and ellipses are drawn into it here,
+  // so no frame ever reads a canvas back (that costs about 2 ms in every
+  // engine, and much more under load). Only text is drawn by a canvas: on a
+  // small scratch canvas, over the pixels below it, and put back into the
+  // copy. The OffscreenCanvas `ctx` only measures text.
   let surface = null;
   let ctx = null;
   let width = 0;
   let height = 0;
-
-  // The surface's picture in memory (RGBA bytes, as getImageData gives
-  // them), from which each refresh takes the display buffer's picture.
-  // Reading a whole canvas back costs about 2 ms in every engine, so the
-  // copy is kept up to date where the kit knows the pixels: a clear fills
-  // it and a bitmap is copied into it. What the canvas draws itself (lines,
-  // ellipses, text) is only marked: `stale` is a rectangle that covers
-  // every pixel the copy may lack, read back at the next refresh or pixel
-  // read. A frame that came as a bitmap thus costs its refresh a small
-  // read back, or none.
   let copy = null;       // width * height * 4 bytes
   let copyWords = null;  // the same, a 32-bit word per pixel
-  let stale = null;      // { x0, y0, x1, y1 }, x1 and y1 exclusive; null: none
   const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
   // The whole pixels of the box (any numbers) on the surface; null when
@@ -85,27 +77,66 @@ try {
     return left < right && top < bottom ? { x0: left, y0: top, x1: right, y1: bottom } : null;
   }
 
-  // Marks the pixels of the box (any numbers) as drawn by the canvas.
-  function markStale(x0, y0, x1, y1) {
-    const box = clippedBox(x0, y0, x1, y1);
+  // The 32-bit word of an opaque 0x00BBGGRR colour in the copy.
+  function wordOf(color) {
+    if (littleEndian) return (0xFF000000 | color) >>> 0;
+    return (((color & 0xFF) << 24) | (((color >>> 8) & 0xFF) << 16) | (((color >>> 16) & 0xFF) << 8) | 0xFF) >>> 0;
+  }
+
+  // Puts the colour over pixel i with coverage a (0 ... 255): each channel
+  // (colour * a + below * (255 - a)) / 255 rounded, in integers, so every
+  // engine gives the same bytes.
+  function blend(i, color, word, a) {
+    if (a >= 255) {
+      copyWords[i] = word;
+      return;
+    }
+    const at = 4 * i, rest = 255 - a;
+    copy[at] = (((color & 0xFF) * a + copy[at] * rest + 127) / 255) | 0;
+    copy[at + 1] = ((((color >>> 8) & 0xFF) * a + copy[at + 1] * rest + 127) / 255) | 0;
+    copy[at + 2] = ((((color >>> 16) & 0xFF) * a + copy[at + 2] * rest + 127) / 255) | 0;
+  }
+
+  // Coverage 0 ... 255 of a pixel whose centre lies `inside` pixels within
+  // an edge (negative: outside), a one-pixel ramp centred on the edge.
+  function coverage(inside) {
+    if (inside >= 0.5) return 255;
+    if (inside <= -0.5) return 0;
+    return Math.round((inside + 0.5) * 255);
+  }
+
+  // A segment with a pen wider than one pixel: the pixels within half the
+  // pen's width of the segment from centre (x0, y0) to (x1, y1) (round
+  // caps), with a one-pixel antialiased rim.
+  function capsule(x0, y0, x1, y1, radius, color) {
+    const box = clippedBox(Math.min(x0, x1) - radius - 1, Math.min(y0, y1) - radius - 1,
+                           Math.max(x0, x1) + radius + 1, Math.max(y0, y1) + radius + 1);
     if (!box) return;
-    if (!stale) {
-      stale = box;
-    } else {
-      stale.x0 = Math.min(stale.x0, box.x0);
-      stale.y0 = Math.min(stale.y0, box.y0);
-      stale.x1 = Math.max(stale.x1, box.x1);
-      stale.y1 = Math.max(stale.y1, box.y1);
+    const word = wordOf(color);
+    const dx = x1 - x0, dy = y1 - y0;
+    const length2 = dx * dx + dy * dy;
+    for (let y = box.y0; y < box.y1; y++) {
+      const py = y + 0.5 - y0;
+      for (let x = box.x0; x < box.x1; x++) {
+        const px = x + 0.5 - x0;
+        let t = length2 > 0 ? (px * dx + py * dy) / length2 : 0;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const ex = px - t * dx, ey = py - t * dy;
+        const a = coverage(radius - Math.sqrt(ex * ex + ey * ey));
+        if (a > 0) blend(y * width + x, color, word, a);
+      }
     }
   }
 
-  // Marks what the pen draws from (x0, y0) to (x1, y1) as drawn by the
-  // canvas: its reach round the centre line, with a pixel of antialiasing
-  // to spare.
-  function markPenStale(x0, y0, x1, y1, penWidth) {
-    const reach = Math.max(1, penWidth) / 2 + 2;
-    markStale(Math.min(x0, x1) - reach, Math.min(y0, y1) - reach, Math.max(x0, x1) + 1 + reach,
-              Math.max(y0, y1) + 1 + reach);
+  // The signed distance (in pixels, negative inside) of (px, py), relative
+  // to the centre, from the ellipse of radii rx, ry: the level-set value
+  // over its gradient, exact on circles.
+  function ellipseDistance(px, py, rx, ry) {
+    const u = px / rx, v = py / ry;
+    const k = Math.sqrt(u * u + v * v);
+    const gradient = Math.sqrt(u * u / (rx * rx) + v * v / (ry * ry));
+    if (gradient === 0) return -Math.min(rx, ry);
+    return (k - 1) * k / gradient;
   }
 
   // The copy's pixels of a box, as ImageData of their own.
@@ -119,9 +150,7 @@ try {
     return new ImageData(pixels, w, h);
   }
 
-  // The scratch canvas, at least w x h, on which text is drawn: reading a
-  // small canvas back is cheap, while reading even a small box of the
-  // surface back costs Firefox a snapshot of all of it.
+  // The scratch canvas, at least w x h, on which text is drawn.
   let scratch = null;
   function scratchOf(w, h) {
     const has = scratch ? scratch.canvas : { width: 0, height: 0 };
@@ -162,15 +191,6 @@ try {
   }
   function keepSpare(buffer) {
     if (spares.length < SPARES_KEPT) spares.push(buffer);
-  }
-
-  // Brings the copy up to date with the canvas.
-  function freshen() {
-    if (!stale) return;
-    const box = stale;
-    stale = null;
-    const w = box.x1 - box.x0, h = box.y1 - box.y0;
-    copyRows(ctx.getImageData(box.x0, box.y0, w, h).data, w, h, box.x0, box.y0);
   }
 
   const colorCache = new Map();
@@ -326,10 +346,8 @@ try {
     openWindow: function (w, h) {
       width = w;
       height = h;
-      surface = new OffscreenCanvas(w, h);
-      ctx = surface.getContext('2d', { alpha: false, willReadFrequently: true });
-      ctx.fillStyle = '#000';
-      ctx.fillRect(0, 0, w, h);
+      surface = new OffscreenCanvas(1, 1);  // measures text only
+      ctx = surface.getContext('2d', { alpha: false });
       copy = new Uint8ClampedArray(w * h * 4);
       copyWords = new Uint32Array(copy.buffer);
       copyWords.fill(littleEndian ? 0xFF000000 : 0x000000FF);
@@ -360,81 +378,57 @@ try {
     },
 
     clear: function (color) {
-      ctx.fillStyle = cssColor(color);
-      ctx.fillRect(0, 0, width, height);
-      if (littleEndian) {
-        copyWords.fill((0xFF000000 | color) >>> 0);
-        stale = null;
-      } else {
-        markStale(0, 0, width, height);
-      }
+      copyWords.fill(wordOf(color));
     },
 
     // A segment with the pen: round caps; pixel (x, y) is the unit square
     // whose centre is (x + 0.5, y + 0.5).
     line: function (x0, y0, x1, y1, penWidth, color) {
-      markPenStale(x0, y0, x1, y1, penWidth);
-      ctx.fillStyle = cssColor(color);
       if (penWidth <= 1) {
         // One pixel wide: the pixels of the line (Bresenham), whole pixels
-        // in the pen colour, as a one-pixel pen draws on the desktop.
-        ctx.beginPath();
+        // in the pen colour, as a one-pixel pen draws on the desktop. The
+        // steps are bounded: off the surface they only move on.
+        const word = wordOf(color);
         let dx = Math.abs(x1 - x0), dy = -Math.abs(y1 - y0);
         const sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
         let err = dx + dy, x = x0, y = y0;
-        // Off-surface stretches are skipped cheaply by clipping the loop
-        // to a bounded number of steps.
         let steps = Math.max(dx, -dy);
-        if (steps > 4 * (width + height)) {
-          ctx.moveTo(x0 + 0.5, y0 + 0.5);
-          ctx.lineTo(x1 + 0.5, y1 + 0.5);
-          ctx.strokeStyle = ctx.fillStyle;
-          ctx.lineWidth = 1;
-          ctx.lineCap = 'round';
-          ctx.stroke();
-          return;
-        }
         for (;;) {
-          ctx.rect(x, y, 1, 1);
+          if (x >= 0 && x < width && y >= 0 && y < height) copyWords[y * width + x] = word;
           if (steps-- <= 0) break;
           const e2 = 2 * err;
           if (e2 >= dy) { err += dy; x += sx; }
           if (e2 <= dx) { err += dx; y += sy; }
         }
-        ctx.fill();
         return;
       }
-      ctx.beginPath();
-      if (x0 === x1 && y0 === y1) {
-        ctx.arc(x0 + 0.5, y0 + 0.5, penWidth / 2, 0, 2 * Math.PI);
-        ctx.fill();
-        return;
-      }
-      ctx.strokeStyle = ctx.fillStyle;
-      ctx.lineWidth = penWidth;
-      ctx.lineCap = 'round';
-      ctx.lineJoin = 'round';
-      ctx.moveTo(x0 + 0.5, y0 + 0.5);
-      ctx.lineTo(x1 + 0.5, y1 + 0.5);
-      ctx.stroke();
+      capsule(x0 + 0.5, y0 + 0.5, x1 + 0.5, y1 + 0.5, penWidth / 2, color);
     },
 
-    // The ellipse inscribed in the box: filled, then outlined with the pen.
+    // The ellipse inscribed in the box: filled, then outlined with the pen
+    // (centred on the edge), each with a one-pixel antialiased rim.
     ellipse: function (x0, y0, x1, y1, penWidth, penColor, fill) {
-      markPenStale(x0, y0, x1, y1, penWidth);
       const rx = Math.abs(x1 - x0) / 2;
       const ry = Math.abs(y1 - y0) / 2;
       if (rx <= 0 || ry <= 0) return;
-      ctx.beginPath();
-      ctx.ellipse((x0 + x1) / 2 + 0.5, (y0 + y1) / 2 + 0.5, rx, ry, 0, 0, 2 * Math.PI);
-      if (fill !== TRANSPARENT) {
-        ctx.fillStyle = cssColor(fill);
-        ctx.fill();
-      }
-      if (penColor !== TRANSPARENT) {
-        ctx.strokeStyle = cssColor(penColor);
-        ctx.lineWidth = penWidth;
-        ctx.stroke();
+      const cx = (x0 + x1) / 2 + 0.5, cy = (y0 + y1) / 2 + 0.5;
+      const pen = penColor !== TRANSPARENT ? penWidth / 2 : 0;
+      const box = clippedBox(cx - rx - pen - 1, cy - ry - pen - 1, cx + rx + pen + 1, cy + ry + pen + 1);
+      if (!box) return;
+      const fillWord = wordOf(fill), penWord = wordOf(penColor);
+      for (let y = box.y0; y < box.y1; y++) {
+        for (let x = box.x0; x < box.x1; x++) {
+          const d = ellipseDistance(x + 0.5 - cx, y + 0.5 - cy, rx, ry);
+          const i = y * width + x;
+          if (fill !== TRANSPARENT) {
+            const a = coverage(-d);
+            if (a > 0) blend(i, fill, fillWord, a);
+          }
+          if (pen > 0) {
+            const a = coverage(pen - Math.abs(d));
+            if (a > 0) blend(i, penColor, penWord, a);
+          }
+        }
       }
     },
 
@@ -466,7 +460,6 @@ try {
       const box = clippedBox(x + (left - em) * stretch - 2, baseline - above - em - 2,
                              x + (right + em) * stretch + 2, baseline + below + em + 2);
       if (!box) return;  // wholly off the surface
-      freshen();
       const w = box.x1 - box.x0, h = box.y1 - box.y0;
       const pad = scratchOf(w, h);
       pad.putImageData(copyOf(box), 0, 0);
@@ -485,24 +478,18 @@ try {
         if (flags & TEXT_FLAG.strikeout) pad.fillRect(0, -unit.ascent * em / 3 - thickness / 2, advance, thickness);
       }
       pad.restore();
-      const drawn = pad.getImageData(0, 0, w, h);
-      ctx.putImageData(drawn, box.x0, box.y0);
-      copyRows(drawn.data, w, h, box.x0, box.y0);
+      copyRows(pad.getImageData(0, 0, w, h).data, w, h, box.x0, box.y0);
     },
 
     // Reads one surface pixel.
     pixel: function (x, y) {
-      freshen();
       const i = 4 * (y * width + x);
       return (copy[i] | (copy[i + 1] << 8) | (copy[i + 2] << 16)) >>> 0;
     },
 
     // Puts RGBA rows from the module's memory onto the surface at (x, y).
     putBitmap: function (memory, offset, w, h, x, y) {
-      const pixels = new Uint8ClampedArray(memory, offset, w * h * 4);
-      ctx.putImageData(new ImageData(pixels, w, h), x, y);
-      copyRows(pixels, w, h, x, y);
-      if (stale && x <= stale.x0 && y <= stale.y0 && x + w >= stale.x1 && y + h >= stale.y1) stale = null;
+      copyRows(new Uint8Array(memory, offset, w * h * 4), w, h, x, y);
     },
 
     countBitmapCopy: function () { counters.bitmapCopies++; },
@@ -511,7 +498,6 @@ try {
     // page's: the bytes move to it without a copy, it shows the newest
     // picture at its next display frame, and sends the bytes back.
     copyToDisplay: function () {
-      freshen();
       const picture = takeSpare();
       picture.set(copy);
       counters.refreshes++;
