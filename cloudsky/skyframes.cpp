@@ -134,6 +134,7 @@ int next = 0;
 int drawn = 0;
 bool sent = false;
 bool bandsWanted = false;
+bool bandsToStart = false;
 long framesDrawn = 0;
 
 void drawInto(OctaveLattices& set) {
@@ -162,10 +163,17 @@ void startSkyFrames(int) {
     framesDrawn = 0;
     drawn = 0;
     sent = false;
-    bandsWanted = skyweb_start_bands(kSkyWidth, kSkyHeight) > 0;
+    bandsWanted = false;
+    bandsToStart = true;
 }
 
 void renderSkyFrame(std::uint8_t* field) {
+    // The band workers start once the first picture is on its way, so that
+    // their start (scripts, wasm, tables) does not hold it up.
+    if (bandsToStart && framesDrawn > 0) {
+        bandsToStart = false;
+        bandsWanted = skyweb_start_bands(kSkyWidth, kSkyHeight) > 0;
+    }
     if (!sent && !(bandsWanted && skyweb_bands_ready())) {
         // Alone (no band workers, or not yet ready): this frame's draws,
         // then all its rows.

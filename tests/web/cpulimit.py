@@ -34,8 +34,8 @@ ENGINE_THREADS = {
     # A content process ("-contentproc", main thread "Isolated Web Co" or
     # "Web Content"), its workers "DOM Worker".
     "firefox": (re.compile(r"-contentproc"), re.compile(r"^(Isolated Web Co|Web Content|DOM Worker)")),
-    # The web process's main thread; workers are "WebWorker: <url>".
-    "webkit": (re.compile(r"WebKitWebProcess"), re.compile(r"^(WebKitWebProces|WebWorker)")),
+    # The web process's main thread; its workers "WebCore: Worker".
+    "webkit": (re.compile(r"WebKitWebProcess"), re.compile(r"^(WebKitWebProces|WebCore: Worker)")),
 }
 
 

@@ -146,6 +146,10 @@ def main():
                         low = min(r[2] for r in runs)
                         high = max(r[2] for r in runs)
                         rows.append(("%s %s" % (engine, browser.version), program, medians, low, high))
+                if args.limit:
+                    names = sorted(set(limit.limited.values()))
+                    print("%s: %d threads limited (%s)" % (engine, len(limit.limited), ", ".join(names)),
+                          file=sys.stderr)
             finally:
                 browser.close()
     finally:

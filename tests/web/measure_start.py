@@ -63,6 +63,10 @@ def main():
                             browser.open(url, timeout=60)
                             times.append(browser.script("return window.kitPage.readyAt;"))
                         rows.append(("%s %s" % (engine, browser.version), program, times))
+                if args.limit:
+                    names = sorted(set(limit.limited.values()))
+                    print("%s: %d threads limited (%s)" % (engine, len(limit.limited), ", ".join(names)),
+                          file=sys.stderr)
             finally:
                 browser.close()
     finally:
