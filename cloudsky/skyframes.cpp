@@ -37,39 +37,45 @@ EM_JS(int, skyweb_start_bands, (int width, int height), {
     bands.wake = null;
     done();
   }
-  for (let i = 0; i < count; i++) {
-    let worker;
-    try {
-      // With the release's mark, where the kit's worker has one.
-      const script = typeof kitOfRelease === 'function' ? kitOfRelease('cloudsky-bands.js') : 'cloudsky-bands.js';
-      worker = new Worker(script);
-    } catch (error) {
-      bands.failed = true;
-      break;
-    }
-    worker.onmessage = function (e) {
-      const m = e.data;
-      if (m.kind === 'ready') {
-        bands.ready++;
-      } else if (m.kind === 'band') {
-        bands.replies.push(m);
-        if (--bands.pending === 0) wake();
+  // The workers are made in a task of their own, once the program has given
+  // the worker its turn: Firefox may run other tasks of this worker while
+  // it makes one, and none may run while the program's stack is live.
+  bands.expected = count;
+  setTimeout(function () {
+    for (let i = 0; i < count; i++) {
+      let worker;
+      try {
+        // With the release's mark, where the kit's worker has one.
+        const script = typeof kitOfRelease === 'function' ? kitOfRelease('cloudsky-bands.js') : 'cloudsky-bands.js';
+        worker = new Worker(script);
+      } catch (error) {
+        bands.failed = true;
+        break;
       }
-    };
-    worker.onerror = function (e) {
-      e.preventDefault();
-      console.error('cloudsky: a band worker failed; the frames are computed in this worker from now on', e.message);
-      bands.failed = true;
-      wake();
-    };
-    bands.workers.push({ worker: worker, lattices: null, field: null, pixels: null });
-  }
-  return bands.workers.length;
+      worker.onmessage = function (e) {
+        const m = e.data;
+        if (m.kind === 'ready') {
+          bands.ready++;
+        } else if (m.kind === 'band') {
+          bands.replies.push(m);
+          if (--bands.pending === 0) wake();
+        }
+      };
+      worker.onerror = function (e) {
+        e.preventDefault();
+        console.error('cloudsky: a band worker failed; the frames are computed in this worker from now on', e.message);
+        bands.failed = true;
+        wake();
+      };
+      bands.workers.push({ worker: worker, lattices: null, field: null, pixels: null });
+    }
+  }, 0);
+  return count;
 });
 
 EM_JS(int, skyweb_bands_ready, (), {
   const bands = self.kitSkyBands;
-  return bands && !bands.failed && bands.ready === bands.workers.length ? 1 : 0;
+  return bands && !bands.failed && bands.workers.length === bands.expected && bands.ready === bands.expected ? 1 : 0;
 });
 
 // parts: for octaves 1 ... 7, the lattice's address and size (14 ints).
@@ -134,7 +140,6 @@ int next = 0;
 int drawn = 0;
 bool sent = false;
 bool bandsWanted = false;
-bool bandsToStart = false;
 long framesDrawn = 0;
 
 void drawInto(OctaveLattices& set) {
@@ -163,17 +168,10 @@ void startSkyFrames(int) {
     framesDrawn = 0;
     drawn = 0;
     sent = false;
-    bandsWanted = false;
-    bandsToStart = true;
+    bandsWanted = skyweb_start_bands(kSkyWidth, kSkyHeight) > 0;
 }
 
 void renderSkyFrame(std::uint8_t* field) {
-    // The band workers start once the first picture is on its way, so that
-    // their start (scripts, wasm, tables) does not hold it up.
-    if (bandsToStart && framesDrawn > 0) {
-        bandsToStart = false;
-        bandsWanted = skyweb_start_bands(kSkyWidth, kSkyHeight) > 0;
-    }
     if (!sent && !(bandsWanted && skyweb_bands_ready())) {
         // Alone (no band workers, or not yet ready): this frame's draws,
         // then all its rows.

@@ -13,9 +13,8 @@
 // is the only thread that calls rand() while the frames run. Waiting is
 // done on condition variables, and nothing is allocated per frame.
 // In a build without threads (WebAssembly without thread support) no
-// thread is ever made. In the browser the program's worker starts, after
-// the first frame, one band worker per further processor (at most three;
-// web/cloudsky-bands.js):
+// thread is ever made. In the browser the program's worker starts one band
+// worker per further processor (at most three; web/cloudsky-bands.js):
 // renderSkyFrame makes the draws, one frame ahead, and each band worker
 // computes a band of the rows from the drawn lattices, sent and answered in
 // buffers that move between the workers and come back, so no cross-origin
