@@ -50,6 +50,16 @@ bool makeSurface(Surface& s, int width, int height, std::string& error) {
     return true;
 }
 
+// Puts the new object `made` in the cache's place `cached`. The old one is
+// taken out of the DC first (the stock object `stock` selected in its place),
+// since an object still selected into a DC cannot be deleted.
+template <typename Handle>
+void replaceCached(HDC dc, Handle& cached, Handle made, int stock) {
+    SelectObject(dc, GetStockObject(stock));
+    if (cached) DeleteObject(cached);
+    cached = made;
+}
+
 // Selects a pen of the given colour and width (geometric, round caps and
 // joins, so a segment covers both its end points), or no pen.
 void selectPen(const Pen& pen) {
@@ -69,9 +79,7 @@ void selectPen(const Pen& pen) {
             SelectObject(dc, GetStockObject(NULL_PEN));
             return;
         }
-        SelectObject(dc, GetStockObject(NULL_PEN));
-        if (o.pen) DeleteObject(o.pen);
-        o.pen = made;
+        replaceCached(dc, o.pen, made, NULL_PEN);
         o.penColor = pen.color;
         o.penWidth = pen.width;
     }
@@ -88,9 +96,7 @@ HBRUSH solidBrush(KitColor color) {
             core::reportFailure(lastErrorText("The brush cannot be made"));
             return nullptr;
         }
-        SelectObject(canvas.surface.dc, GetStockObject(NULL_BRUSH));
-        if (o.brush) DeleteObject(o.brush);
-        o.brush = made;
+        replaceCached(canvas.surface.dc, o.brush, made, NULL_BRUSH);
         o.brushColor = color;
     }
     return o.brush;
@@ -116,9 +122,7 @@ bool selectFont(const Font& font) {
             core::reportFailure(lastErrorText("The font cannot be made"));
             return false;
         }
-        SelectObject(canvas.surface.dc, GetStockObject(SYSTEM_FONT));
-        if (o.font) DeleteObject(o.font);
-        o.font = made;
+        replaceCached(canvas.surface.dc, o.font, made, SYSTEM_FONT);
         o.fontKey = font;
     }
     SelectObject(canvas.surface.dc, o.font);
