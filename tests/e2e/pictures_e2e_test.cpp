@@ -27,28 +27,14 @@
 
 namespace {
 
-void removeTree(const std::string& path) {
-    nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
+using support::removeTree;
 
 std::string buildFolder() {
     char cwd[4096];
     return getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+using support::namesIn;
 
 // A home of the test's own: <build>/pictures-<name>, with `folders` made in
 // it and, when `userDirs` is not empty, .config/user-dirs.dirs holding it;

@@ -122,11 +122,7 @@ TEST(PicturesFolder, XdgFolderElseHomePicturesElseTheCurrentFolder) {
     }
 }
 
-void removeTree(const std::string& path) {
-    nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
+using support::removeTree;
 
 // A fresh empty folder under the build tree, removed with what is in it.
 class ScratchFolder {
@@ -141,17 +137,7 @@ public:
     const std::string& path() const { return path_; }
 
     // The names in the folder, hidden ones included.
-    std::set<std::string> names() const {
-        std::set<std::string> found;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* e = readdir(dir)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") found.insert(n);
-            }
-            closedir(dir);
-        }
-        return found;
-    }
+    std::set<std::string> names() const { return support::namesIn(path_); }
 
 private:
     std::string path_;

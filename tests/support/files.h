@@ -1,9 +1,11 @@
-// Files of a test: fresh scratch names and whole-file reads.
+// Files of a test: fresh scratch names, whole-file reads, the names in a
+// folder and the removal of a folder with what is in it.
 //
 // Plain functions over the file system; scratchPath keeps a counter, so it is
 // called from the test's own thread only.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace support {
@@ -14,5 +16,13 @@ std::string scratchPath(const std::string& stem);
 
 // The whole content of a file, byte for byte; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names in `folder`, hidden ones included ("." and ".." not); empty when
+// it cannot be read.
+std::set<std::string> namesIn(const std::string& folder);
+
+// Removes the file or folder at `path` with everything in it (a symbolic
+// link itself, never what it points to); nothing when there is none.
+void removeTree(const std::string& path);
 
 }  // namespace support

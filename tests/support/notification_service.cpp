@@ -1,11 +1,12 @@
 #include "notification_service.h"
 
 #include <dbus/dbus.h>
-#include <ftw.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <stdexcept>
+
+#include "files.h"
 
 namespace xh {
 
@@ -43,9 +44,7 @@ SessionBus::SessionBus(const std::string& folder) : folder_(folder) {
 
 SessionBus::~SessionBus() {
     daemon_.reset();  // ended first: then its socket and files go
-    nftw(
-        folder_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+    support::removeTree(folder_);
 }
 
 struct NotificationService::Connection {
