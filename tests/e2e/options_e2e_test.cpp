@@ -17,7 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,8 +105,8 @@ std::unique_ptr<ProgramRun> start(const std::string& path, const std::vector<std
 enum class Stream { none, out, err };
 enum class Shows { nothing, window };
 
-// `expectOut` / `expectErr`: the exact text, or with a leading '^' a
-// regular expression the whole text must match.
+// `text`: the exact text, or with a leading '^' a pattern the whole text
+// must match, in which '*' stands for any run of characters.
 struct Case {
     const char* label;
     std::vector<std::string> arguments;
@@ -117,19 +116,24 @@ struct Case {
     bool onlyCurvelab = false;  // the kit's parsing is the same in every program
 };
 
-std::string named(const std::string& text, const std::string& name) {
-    return std::regex_replace(text, std::regex("\\$"), name);
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
+
+std::string named(const std::string& text, const std::string& name) { return replaced(text, "$", name); }
 
 const std::string kVersion = NOISE_VERSION;
 
 std::vector<Case> cases() {
     return {
-        {"help", {"--help"}, 0, Stream::out, "^Usage: $ \\[OPTION\\]\\.\\.\\.\n[\\s\\S]*\nExit status:\n[\\s\\S]*"},
+        {"help", {"--help"}, 0, Stream::out, "^Usage: $ [OPTION]...\n*\nExit status:\n*"},
         {"version", {"--version"}, 0, Stream::out, "$ (noise demos) VERSION\n"},
         {"bogus", {"--bogus"}, 2, Stream::err, "$: unrecognized option '--bogus'\nTry '$ --help'.\n"},
         {"operand", {"picture.png"}, 2, Stream::err, "$: unrecognized option 'picture.png'\nTry '$ --help'.\n", true},
-        {"help-first", {"--help", "--bogus"}, 0, Stream::out, "^Usage: $ [\\s\\S]*", true},
+        {"help-first", {"--help", "--bogus"}, 0, Stream::out, "^Usage: $ *", true},
         {"bogus-first", {"--bogus", "--version"}, 2, Stream::err,
          "$: unrecognized option '--bogus'\nTry '$ --help'.\n", true},
         {"scale-missing", {"--scale"}, 2, Stream::err,
@@ -144,8 +148,20 @@ std::vector<Case> cases() {
     };
 }
 
+// Whether all of `text` matches `pattern`, where '*' is any run of characters.
+bool globMatches(const char* text, const char* pattern) {
+    if (*pattern == '\0') return *text == '\0';
+    if (*pattern == '*') {
+        for (const char* rest = text;; ++rest) {
+            if (globMatches(rest, pattern + 1)) return true;
+            if (*rest == '\0') return false;
+        }
+    }
+    return *text == *pattern && globMatches(text + 1, pattern + 1);
+}
+
 bool matches(const std::string& text, const std::string& expected) {
-    if (!expected.empty() && expected[0] == '^') return std::regex_match(text, std::regex(expected.substr(1)));
+    if (!expected.empty() && expected[0] == '^') return globMatches(text.c_str(), expected.c_str() + 1);
     return text == expected;
 }
 
@@ -176,13 +192,14 @@ TEST_P(Options, EachCommandLineGivesItsStatusAndStream) {
             if (runs) {  // no display: the kit's one line
                 EXPECT_EQ(*run->exitCode, 1);
                 EXPECT_EQ(run->out(), "");
-                EXPECT_TRUE(matches(run->err(), named("^$: cannot open the canvas window: no display[^\n]*\n",
-                                                      program.name)))
-                    << run->err();
+                const std::string err = run->err();
+                EXPECT_TRUE(matches(err, named("^$: cannot open the canvas window: no display*\n", program.name)) &&
+                            err.find('\n') == err.size() - 1)
+                    << err;
                 continue;
             }
             EXPECT_EQ(*run->exitCode, c.exitCode);
-            const std::string expected = std::regex_replace(named(c.text, program.name), std::regex("VERSION"), kVersion);
+            const std::string expected = replaced(named(c.text, program.name), "VERSION", kVersion);
             const std::string& shown = c.stream == Stream::out ? run->out() : run->err();
             const std::string& quiet = c.stream == Stream::out ? run->err() : run->out();
             EXPECT_TRUE(matches(shown, expected)) << "got:\n" << shown << "\nexpected:\n" << expected;
@@ -207,15 +224,18 @@ TEST(OptionsInTheManual, EveryOptionOfTheHelpIsInTheManualPage) {
         ASSERT_TRUE(run->waitExit(20000));
         const std::string help = run->out();
         std::set<std::string> options;
-        const std::regex option("--[a-z]+");
-        for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
-            options.insert(it->str());
+        // Every "--" followed by lower-case letters.
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            std::size_t end = at + 2;
+            while (end < help.size() && help[end] >= 'a' && help[end] <= 'z') ++end;
+            if (end > at + 2) options.insert(help.substr(at, end - at));
+        }
         EXPECT_EQ(options, (std::set<std::string>{"--fullscreen", "--help", "--scale", "--version"}));
         const std::string page = readFile(std::string(MANUAL_PAGES) + "/" + program.name + ".1");
         ASSERT_FALSE(page.empty()) << "no manual page in " << MANUAL_PAGES;
         for (const std::string& o : options) {
             // roff writes the option's dashes as \- (or \-\-).
-            const std::string roff = std::regex_replace(o, std::regex("-"), "\\-");
+            const std::string roff = replaced(o, "-", "\\-");
             EXPECT_NE(page.find(roff), std::string::npos) << o << " is not in the manual page";
         }
     }
