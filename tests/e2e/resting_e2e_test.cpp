@@ -49,22 +49,24 @@ protected:
     Display* d() const { return server_->connection(); }
 
     // The frame the window shows now, and when it was taken; 0 when the
-    // screenshot is none of the frames.
-    int frameNow(Clock::time_point& at) {
+    // screenshot is none of the frames. A frame may equal the one a whole
+    // cycle earlier: it is taken as the lowest number from `from` on.
+    int frameNow(Clock::time_point& at, int from) {
         const xh::Image shot = xh::screenshot(d(), canvas_);
         at = Clock::now();
         if (shot.width() != kPictureWidth) return 0;
         std::string detail;
         const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - started_).count();
         const std::vector<int> found =
-            finder_.matches(shot, static_cast<int>(std::min<long long>(20 * (ms + 1000), 1000000)), detail);
+            finder_.matches(shot, static_cast<int>(std::min<long long>(20 * (ms + 1000), 1000000)), detail, from);
         return found.size() == 1 ? found[0] : 0;
     }
 
-    // The next frame the window shows that is one of the frames.
-    int nextFrame(Clock::time_point& at) {
+    // The next frame the window shows that is one of the frames, numbered
+    // from `from` on (the program never goes back).
+    int nextFrame(Clock::time_point& at, int from = 1) {
         int frame = 0;
-        xh::waitFor([&] { return (frame = frameNow(at)) > 0; }, 10000, 20);
+        xh::waitFor([&] { return (frame = frameNow(at, from)) > 0; }, 10000, 20);
         return frame;
     }
 
@@ -82,12 +84,12 @@ TEST_P(RestingWavefield, GoesOnWithItsNextFramesAndNoneForTheMinimizedTime) {
     const int f1 = nextFrame(t1);
     ASSERT_GT(f1, 0) << "the window shows none of the frames";
     xh::sleepMs(1000);
-    const int f2 = nextFrame(t2);
+    const int f2 = nextFrame(t2, f1);
     ASSERT_GT(f2, f1) << "the program does not go on while shown";
     const double pace = (f2 - f1) / secondsBetween(t1, t2);
 
     Clock::time_point before;
-    const int last = nextFrame(before);
+    const int last = nextFrame(before, f2);
     ASSERT_GE(last, f2);
     xh::minimizeWindow(d(), canvas_);
     ASSERT_TRUE(xh::waitFor([&] { return xh::isMinimized(d(), canvas_); }, 5000)) << "not minimized";
@@ -97,7 +99,7 @@ TEST_P(RestingWavefield, GoesOnWithItsNextFramesAndNoneForTheMinimizedTime) {
     xh::activateWindow(d(), canvas_);
     ASSERT_TRUE(xh::waitFor([&] { return !xh::isMinimized(d(), canvas_) && xh::isViewable(d(), canvas_); }, 5000));
     Clock::time_point after;
-    const int first = nextFrame(after);
+    const int first = nextFrame(after, last);
     ASSERT_GT(first, 0) << "the restored window shows none of the frames";
 
     // Shown for (after - before) less the minimized span; the frames made
@@ -111,7 +113,7 @@ TEST_P(RestingWavefield, GoesOnWithItsNextFramesAndNoneForTheMinimizedTime) {
     // And it keeps going.
     Clock::time_point later;
     xh::sleepMs(300);
-    EXPECT_GT(nextFrame(later), first);
+    EXPECT_GT(nextFrame(later, first), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RestingWavefield, testing::Values(Manager{"openbox"}, Manager{"xfwm4"}),

@@ -62,8 +62,10 @@ public:
 
     // The frame numbers of the different phases of the cycle that equal the
     // screenshot exactly (blue bytes outside the text corner), looking at
-    // frame numbers up to `limit`. `detail` tells what was found otherwise.
-    std::vector<int> matches(const xh::Image& shot, int limit, std::string& detail) {
+    // frame numbers from `from` up to `limit`: for each phase the lowest
+    // such number, since a frame may equal the one a whole cycle earlier.
+    // `detail` tells what was found otherwise.
+    std::vector<int> matches(const xh::Image& shot, int limit, std::string& detail, int from = 1) {
         std::vector<int> found;
         int bestScore = -1;
         for (int r = 1; r <= kPeriod; ++r) {
@@ -72,7 +74,8 @@ public:
                 if (shot.pixel(probes_[i].x, probes_[i].y).b == fingerprints_[r - 1][i]) ++score;
             bestScore = std::max(bestScore, score);
             if (score * 10 < static_cast<int>(probes_.size()) * 9) continue;
-            for (int f = r; f <= limit; f += kPeriod) {
+            const int start = from <= r ? r : r + (from - r + kPeriod - 1) / kPeriod * kPeriod;
+            for (int f = start; f <= limit; f += kPeriod) {
                 compute(f);
                 if (equals(shot, detail)) {
                     found.push_back(f);
