@@ -212,6 +212,13 @@ std::string winExpect(const std::vector<std::string>& args) {
     return support::readFile(out);
 }
 
+// curvelab's 20 starting heights as the Windows build draws them (win_expect
+// "heights", under Wine), into `heights`; a fatal failure when fewer come.
+void readWindowsHeights(curvelab_model::Heights& heights) {
+    std::istringstream in(winExpect({"heights"}));
+    for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
+}
+
 // One byte of every pixel of the picture (the channel), row by row from the
 // top, written to <tempdir><name>.raw; returns the file's path.
 std::string channelFile(const xh::Image& picture, std::uint8_t xh::Rgb::*channel, const std::string& name) {
@@ -295,10 +302,7 @@ bool markersAt(const xh::Image& shot, const model::Heights& h) {
 
 TEST(WineCurvelab, DrawsSwitchesMethodsAndDrags) {
     model::Heights heights{};
-    {
-        std::istringstream in(winExpect({"heights"}));
-        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
-    }
+    ASSERT_NO_FATAL_FAILURE(readWindowsHeights(heights));
     const std::string exe = "curvelab";
     std::unique_ptr<xh::ProgramProcess> program(startExe(exe));
     const e2e::Canvas canvas = expectCanvas(*program, "curvelab.exe", kCurveWidth, kCurveHeight);
@@ -615,10 +619,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // saved picture can be compared to the pixel.
 TEST(WinePicture, F12SavesWhatTheWindowShowsAsANewPngAndPrintsItsPath) {
     model::Heights heights{};
-    {
-        std::istringstream in(winExpect({"heights"}));
-        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
-    }
+    ASSERT_NO_FATAL_FAILURE(readWindowsHeights(heights));
     std::string folder = testing::TempDir() + "noise-f12-XXXXXX";
     ASSERT_NE(mkdtemp(&folder[0]), nullptr);
     // A picture of an earlier run is not touched.
@@ -1060,10 +1061,7 @@ xh::Image halved(const xh::Image& shot) {
 // DPI for every monitor.)
 TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsItsPoint) {
     model::Heights heights{};
-    {
-        std::istringstream in(winExpect({"heights"}));
-        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
-    }
+    ASSERT_NO_FATAL_FAILURE(readWindowsHeights(heights));
     ScaledWineScreen screen;
     Display* d = screen.connection();
     std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), screen.environment()));
@@ -1192,10 +1190,7 @@ TEST(WineScale, TheScaleAndFullscreenOptionsSetHowTheWindowOpens) {
 // at its own size again.
 TEST(WineScale, MaximizedUnderAWindowManagerThePictureFillsTheWindowOnABorder) {
     model::Heights heights{};
-    {
-        std::istringstream in(winExpect({"heights"}));
-        for (std::int32_t& v : heights) ASSERT_TRUE(in >> v);
-    }
+    ASSERT_NO_FATAL_FAILURE(readWindowsHeights(heights));
     ManagedWineScreen screen;
     Display* d = screen.connection();
     std::unique_ptr<xh::ProgramProcess> program(startProgram("curvelab", testing::TempDir(), screen.environment()));
