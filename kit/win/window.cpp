@@ -94,6 +94,9 @@ void windowThreadMain(int width, int height, bool centered, std::wstring title,
     frameWidth = frame.right - frame.left;
     frameHeight = frame.bottom - frame.top;
     const Point origin = windowOrigin(centered, frameWidth, frameHeight);
+    // The error reported on failure is the window's own, not one left over
+    // by the scale's lookups above.
+    SetLastError(0);
     HWND window = CreateWindowExW(0, kWindowClass, title.c_str(), style, origin.x, origin.y, frameWidth,
                                   frameHeight, nullptr, nullptr, instance, nullptr);
     if (!window) {

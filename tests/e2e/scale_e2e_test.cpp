@@ -127,6 +127,16 @@ void dragPoint(const Session& s, int fromY, int toY) {
         moveTo(200 + step % 2, fromY + (toY - fromY) * step / 5);
         xh::sleepMs(60);
     }
+    // The release only once the window shows the point at its goal: a
+    // program slowed down by a busy machine may not have read the last move.
+    const int goalX = device(200, kWidth, fit.x, fit.width);
+    const int goalY = device(toY, kHeight, fit.y, fit.height);
+    xh::waitFor(
+        [&] {
+            const xh::Image shot = xh::screenshot(s.d(), s.canvas);
+            return !shot.empty() && shot.pixel(goalX, goalY) == xh::Rgb{0xFF, 0x00, 0xFF};
+        },
+        5000, 20);
     xh::releaseButton(s.d(), 1);
     xh::sleepMs(100);
     xh::movePointer(s.d(), s.canvas, g.width - 1, g.height - 1);
