@@ -328,6 +328,26 @@ protected:
             name);
     }
 
+    // Starts a program with time() pinned at `pinnedTime` and waits (up to
+    // 20 s) for its canvas to show, whole in program pixels, a picture that
+    // `shows` accepts; that picture goes into `shot`. A fatal failure, with
+    // the last capture saved as `name`, when it does not.
+    void startPinnedUntilShown(const char* path, long long pinnedTime,
+                               const std::function<bool(const xh::Image&)>& shows, const std::string& name,
+                               xh::Image& shot) {
+        program_ = bed_->start({path}, output_, xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, pinnedTime));
+        const std::optional<long> canvas = bed_->windowOf(program_->pid(), {}, 15000);
+        ASSERT_TRUE(canvas) << support::readFile(output_);
+        std::string problem;
+        const bool shown = xh::waitFor(
+            [&] {
+                shot = programPixels(bed_->capture(*canvas), bed_->scale(), problem);
+                return problem.empty() && shows(shot);
+            },
+            20000, 10);
+        ASSERT_TRUE(shown) << problem << " see " << e2e::saveArtefact(bed_->capture(*canvas), artefact(name));
+    }
+
     // Asks to close and waits for the question.
     std::optional<long> openQuestion() {
         bed_->requestClose(canvas_);
@@ -414,18 +434,8 @@ TEST_P(RoadTest, F12SavesExactlyWhatTheWindowShows) {
 
 TEST_P(RoadTest, CloudskyShowsWholeFramesOfItsSeedExactly) {
     namespace sky = e2e::cloudsky;
-    program_ = bed_->start({CLOUDSKY_PROGRAM}, output_, xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, sky::kPinnedTime));
-    const std::optional<long> canvas = bed_->windowOf(program_->pid(), {}, 15000);
-    ASSERT_TRUE(canvas) << support::readFile(output_);
     xh::Image shot;
-    std::string problem;
-    const bool shown = xh::waitFor(
-        [&] {
-            shot = programPixels(bed_->capture(*canvas), bed_->scale(), problem);
-            return problem.empty() && sky::showsSky(shot);
-        },
-        20000, 10);
-    ASSERT_TRUE(shown) << problem << " see " << e2e::saveArtefact(bed_->capture(*canvas), artefact("cloudsky"));
+    ASSERT_NO_FATAL_FAILURE(startPinnedUntilShown(CLOUDSKY_PROGRAM, sky::kPinnedTime, sky::showsSky, "cloudsky", shot));
     sky::FrameSequence frames;
     std::string difference;
     int frame = 0;
@@ -442,18 +452,10 @@ TEST_P(RoadTest, CloudskyShowsWholeFramesOfItsSeedExactly) {
 TEST_P(RoadTest, WavefieldShowsAnExactFrameOfItsSeed) {
     namespace wave = e2e::wavefield;
     const auto started = std::chrono::steady_clock::now();
-    program_ = bed_->start({WAVEFIELD_PROGRAM}, output_, xh::fixedTimeEnvironment(FIXEDTIME_LIBRARY, wave::kPinnedTime));
-    const std::optional<long> canvas = bed_->windowOf(program_->pid(), {}, 15000);
-    ASSERT_TRUE(canvas) << support::readFile(output_);
     xh::Image shot;
-    std::string problem;
-    const bool shown = xh::waitFor(
-        [&] {
-            shot = programPixels(bed_->capture(*canvas), bed_->scale(), problem);
-            return problem.empty() && wave::textPixels(shot) > 0;
-        },
-        20000, 10);
-    ASSERT_TRUE(shown) << problem << " see " << e2e::saveArtefact(bed_->capture(*canvas), artefact("wavefield"));
+    ASSERT_NO_FATAL_FAILURE(startPinnedUntilShown(
+        WAVEFIELD_PROGRAM, wave::kPinnedTime, [](const xh::Image& s) { return wave::textPixels(s) > 0; },
+        "wavefield", shot));
     // A bound on the frame reached: far more frames a millisecond than any
     // machine draws.
     const auto ms =
