@@ -28,7 +28,6 @@ Only prints; nothing here passes or fails on speed. Writes nothing.
 """
 
 import argparse
-import contextlib
 import json
 import os
 import statistics
@@ -38,10 +37,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webharness as wh  # noqa: E402
-import cpulimit  # noqa: E402
-
-SITE = os.environ.get("WEB_SITE") or os.path.join(
-    os.environ.get("WEB_BUILD_DIR") or os.path.join(wh.ROOT, "build-web"), "site")
+from bench_browsers import BrowserRuns, parse_limit  # noqa: E402
 
 # Runs a requestAnimationFrame loop for the given seconds after a settling
 # second and counts: callbacks, callbacks that saw a new display fill, and
@@ -120,43 +116,26 @@ def main():
     parser.add_argument("--page", action="append", choices=[p[0] for p in PAGES],
                         help="a page to measure (repeatable; default all)")
     parser.add_argument("--limit", metavar="PERIOD_US:QUOTA_US",
-                        type=lambda text: tuple(int(v) for v in text.split(":")),
+                        type=parse_limit,
                         help="each page thread in a cpu cgroup of its own (e.g. 4000:1000)")
     args = parser.parse_args()
-    described = "no limit"
     native = native_frame_ms(args.native) if args.native else {}
 
-    server = wh.SiteServer(SITE)
+    browsers = BrowserRuns(args.limit)
     rows = []
-    try:
-        for engine in args.engine or wh.ENGINES:
-            browser = wh.open_browser(engine)
-            try:
-                limit = (cpulimit.ThreadLimit(engine, *args.limit) if args.limit
-                         else contextlib.nullcontext())
-                with limit:
-                    if args.limit:
-                        described = limit.describe()
-                    for program, query, counter in PAGES:
-                        if args.page and program not in args.page:
-                            continue
-                        runs = [measure(browser, server.url + program + ".html" + query,
-                                        counter, args.seconds) for _ in range(args.repeat)]
-                        medians = [statistics.median(r[i] for r in runs) for i in range(3)]
-                        low = min(r[2] for r in runs)
-                        high = max(r[2] for r in runs)
-                        rows.append(("%s %s" % (engine, browser.version), program, medians, low, high))
-                if args.limit:
-                    names = sorted(set(limit.limited.values()))
-                    print("%s: %d threads limited (%s)" % (engine, len(limit.limited), ", ".join(names)),
-                          file=sys.stderr)
-            finally:
-                browser.close()
-    finally:
-        server.close()
+    for engine, browser, site in browsers.each(args.engine):
+        for program, query, counter in PAGES:
+            if args.page and program not in args.page:
+                continue
+            runs = [measure(browser, site + program + ".html" + query,
+                            counter, args.seconds) for _ in range(args.repeat)]
+            medians = [statistics.median(r[i] for r in runs) for i in range(3)]
+            low = min(r[2] for r in runs)
+            high = max(r[2] for r in runs)
+            rows.append((engine, program, medians, low, high))
 
     print("Median of %d x %.0f s per page (after 1 s), %s, %d cores" % (
-        args.repeat, args.seconds, described, os.cpu_count() or 0))
+        args.repeat, args.seconds, browsers.described, os.cpu_count() or 0))
     print("| Engine | Page | rAF callbacks/s | Pictures shown/s | Frames computed/s (range) |")
     print("|---|---|---|---|---|")
     for engine, program, (callbacks, pictures, computed), low, high in rows:

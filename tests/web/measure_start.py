@@ -16,24 +16,15 @@ Only prints; nothing here passes or fails on speed. Writes nothing.
 """
 
 import argparse
-import contextlib
 import os
 import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webharness as wh  # noqa: E402
-import cpulimit  # noqa: E402
-
-SITE = os.environ.get("WEB_SITE") or os.path.join(
-    os.environ.get("WEB_BUILD_DIR") or os.path.join(wh.ROOT, "build-web"), "site")
+from bench_browsers import BrowserRuns, parse_limit  # noqa: E402
 
 PAGES = {"curvelab": "", "cloudsky": "?time=1234567890", "wavefield": "?time=1600000000"}
-
-
-def parse_limit(text):
-    period, quota = (int(v) for v in text.split(":"))
-    return period, quota
 
 
 def main():
@@ -44,36 +35,19 @@ def main():
     parser.add_argument("--limit", type=parse_limit, metavar="PERIOD_US:QUOTA_US")
     args = parser.parse_args()
 
-    server = wh.SiteServer(SITE)
+    runs = BrowserRuns(args.limit)
     rows = []
-    described = "no limit"
-    try:
-        for engine in args.engine or wh.ENGINES:
-            browser = wh.open_browser(engine)
-            try:
-                limit = (cpulimit.ThreadLimit(engine, *args.limit) if args.limit
-                         else contextlib.nullcontext())
-                with limit:
-                    if args.limit:
-                        described = limit.describe()
-                    for program in args.page or list(PAGES):
-                        url = server.url + program + ".html" + PAGES[program]
-                        times = []
-                        for _ in range(args.repeat):
-                            browser.open(url, timeout=60)
-                            times.append(browser.script("return window.kitPage.readyAt;"))
-                        rows.append(("%s %s" % (engine, browser.version), program, times))
-                if args.limit:
-                    names = sorted(set(limit.limited.values()))
-                    print("%s: %d threads limited (%s)" % (engine, len(limit.limited), ", ".join(names)),
-                          file=sys.stderr)
-            finally:
-                browser.close()
-    finally:
-        server.close()
+    for engine, browser, site in runs.each(args.engine):
+        for program in args.page or list(PAGES):
+            url = site + program + ".html" + PAGES[program]
+            times = []
+            for _ in range(args.repeat):
+                browser.open(url, timeout=60)
+                times.append(browser.script("return window.kitPage.readyAt;"))
+            rows.append((engine, program, times))
 
     print("Navigation to first picture, %d runs per page, %s, %d cores" % (
-        args.repeat, described, os.cpu_count() or 0))
+        args.repeat, runs.described, os.cpu_count() or 0))
     print("| Engine | Page | Median ms | Runs (ms) |")
     print("|---|---|---|---|")
     for engine, program, times in rows:
