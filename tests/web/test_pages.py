@@ -17,6 +17,7 @@ build-webtests-wasm/expect.js); tests/web/run.sh builds both and runs this.
 Pictures of failures are saved under $WEB_TEST_ARTEFACTS.
 """
 
+import contextlib
 import math
 import os
 import re
@@ -606,6 +607,25 @@ def renumbered_kinds(text):
     return moved
 
 
+@contextlib.contextmanager
+def served_copy_of_the_site(change):
+    """Serves a copy of the site, made in a scratch folder and altered by
+    change(its folder) before it is served; yields the server. The server
+    stops and the copy goes when the block ends."""
+    folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
+    try:
+        site = os.path.join(folder, "site")
+        shutil.copytree(SITE, site)
+        change(site)
+        server = wh.SiteServer(site)
+        try:
+            yield server
+        finally:
+            server.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 @unittest.skipUnless(os.path.isdir(SITE), "no local site")
 class KindsTableTest(CurvelabFrames, CloseQuestionSteps, unittest.TestCase):
     """The page, the worker and the wasm take every kind from the one
@@ -613,11 +633,7 @@ class KindsTableTest(CurvelabFrames, CloseQuestionSteps, unittest.TestCase):
     its frames, takes a key, and asks and answers the close question."""
 
     def test_a_renumbered_table_changes_every_side_at_once(self):
-        folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
-        server = None
-        try:
-            site = os.path.join(folder, "site")
-            shutil.copytree(SITE, site)
+        def renumber(site):
             path = os.path.join(site, "kit-kinds.js")
             with open(path, encoding="utf-8") as f:
                 original = f.read()
@@ -625,7 +641,8 @@ class KindsTableTest(CurvelabFrames, CloseQuestionSteps, unittest.TestCase):
             self.assertNotEqual(moved, original)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(moved)
-            server = wh.SiteServer(site)
+
+        with served_copy_of_the_site(renumber) as server:
             _browser.open(server.url + "curvelab.html")
             self.assertIsNone(_browser.state()["failure"])
             self.expected = _expect.curvelab()
@@ -642,10 +659,6 @@ class KindsTableTest(CurvelabFrames, CloseQuestionSteps, unittest.TestCase):
             self.open_question("curvelab")
             self.answer("Enter")
             self.expect_ended("curvelab")
-        finally:
-            if server:
-                server.close()
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- cloudsky
@@ -736,30 +749,24 @@ class CloudskyTest(unittest.TestCase):
         handler = re.compile(r"self\.onmessage\s*=\s*function\s*\((\w+)\)\s*\{")
         failing = (r"let bandFrames = 0; self.onmessage = function (\1) {"
                    r" if (\1.data.kind === 'frame' && ++bandFrames === 5) throw new Error('band test');")
+
+        def break_the_bands(case, site):
+            script = os.path.join(site, "cloudsky-bands.js")
+            if case.startswith("no "):
+                os.unlink(os.path.join(site, case[3:]))
+            else:
+                with open(script, encoding="utf-8") as f:
+                    text = f.read()
+                text, count = handler.subn(failing, text)
+                self.assertEqual(count, 1, "the band worker's message handler")
+                with open(script, "w", encoding="utf-8") as f:
+                    f.write(text)
+
         for case in ("no cloudsky-bands.js", "no cloudsky-bands.wasm", "a band fails at its fifth frame"):
-            with self.subTest(case=case):
-                folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
-                server = None
-                try:
-                    site = os.path.join(folder, "site")
-                    shutil.copytree(SITE, site)
-                    script = os.path.join(site, "cloudsky-bands.js")
-                    if case.startswith("no "):
-                        os.unlink(os.path.join(site, case[3:]))
-                    else:
-                        with open(script, encoding="utf-8") as f:
-                            text = f.read()
-                        text, count = handler.subn(failing, text)
-                        self.assertEqual(count, 1, "the band worker's message handler")
-                        with open(script, "w", encoding="utf-8") as f:
-                            f.write(text)
-                    server = wh.SiteServer(site)
-                    self.expect_frames_of_its_seed(
-                        server.url + "cloudsky.html?time=%d" % CLOUDSKY_TIME, "cloudsky-" + case.replace(" ", "-"))
-                finally:
-                    if server:
-                        server.close()
-                    shutil.rmtree(folder, ignore_errors=True)
+            with self.subTest(case=case), \
+                    served_copy_of_the_site(lambda site: break_the_bands(case, site)) as server:
+                self.expect_frames_of_its_seed(
+                    server.url + "cloudsky.html?time=%d" % CLOUDSKY_TIME, "cloudsky-" + case.replace(" ", "-"))
 
     def test_frame_buffer_bytes_give_the_canvas(self):
         # The tool's frame buffer bytes (BGR, bottom row first) and its canvas
