@@ -15,34 +15,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "testwindow_lines.h"
 
 namespace {
 
-struct Options {
-    std::string title = "xh test window";
-    unsigned long rgb = 0x336699;
-    int width = 200;
-    int height = 150;
-};
-
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        const char* value = argv[i + 1];
-        if (flag == "--title") {
-            o.title = value;
-        } else if (flag == "--color") {
-            o.rgb = std::strtoul(value, nullptr, 16);
-        } else if (flag == "--size") {
-            std::sscanf(value, "%dx%d", &o.width, &o.height);
-        }
-    }
-    return o;
-}
+using testwindow::say;
 
 unsigned long pixelFor(Visual* v, unsigned long rgb) {
     auto place = [](unsigned long value8, unsigned long mask) {
@@ -80,11 +59,6 @@ Window makeWindow(Display* d, const std::string& title, unsigned long rgb, int w
     return win;
 }
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 std::string keyName(XKeyEvent* e) {
     const KeySym sym = XLookupKeysym(e, 0);
     const char* name = XKeysymToString(sym);
@@ -94,7 +68,9 @@ std::string keyName(XKeyEvent* e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
+    testwindow::Options defaults;
+    defaults.title = "xh test window";
+    const testwindow::Options o = testwindow::parse(argc, argv, defaults);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "cannot open display\n");
@@ -116,13 +92,11 @@ int main(int argc, char** argv) {
                 }
                 break;
             case MotionNotify:
-                say("motion " + std::to_string(e.xmotion.x) + " " + std::to_string(e.xmotion.y));
+                say(testwindow::motionLine(e.xmotion.x, e.xmotion.y));
                 break;
             case ButtonPress:
             case ButtonRelease:
-                say(std::string(e.type == ButtonPress ? "button-press " : "button-release ") +
-                    std::to_string(e.xbutton.button) + " " + std::to_string(e.xbutton.x) + " " +
-                    std::to_string(e.xbutton.y));
+                say(testwindow::buttonLine(e.type == ButtonPress, e.xbutton.button, e.xbutton.x, e.xbutton.y));
                 break;
             case KeyPress:
             case KeyRelease: {
@@ -139,7 +113,7 @@ int main(int argc, char** argv) {
                     }
                     break;
                 }
-                say(std::string(e.type == KeyPress ? "key-press " : "key-release ") + name);
+                say(testwindow::keyLine(e.type == KeyPress, name));
                 break;
             }
             case ClientMessage:

@@ -16,46 +16,13 @@
 // "cancelled"; "error TEXT" and exit code 2 when SDL cannot start.
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "testwindow_lines.h"
 
 namespace {
 
-struct Options {
-    std::string title = "wl test window";
-    unsigned long rgb = 0x336699;
-    int width = 200;
-    int height = 150;
-    bool highDpi = false;
-};
-
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : "";
-        if (flag == "--highdpi") {
-            o.highDpi = true;
-            continue;
-        }
-        if (flag == "--title") {
-            o.title = value;
-        } else if (flag == "--color") {
-            o.rgb = std::strtoul(value, nullptr, 16);
-        } else if (flag == "--size") {
-            std::sscanf(value, "%dx%d", &o.width, &o.height);
-        }
-        ++i;
-    }
-    return o;
-}
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using testwindow::say;
 
 // A window and its renderer (SDL's window surface is the window's size in
 // points on Wayland, so only a renderer reaches the buffer's own pixels).
@@ -104,7 +71,9 @@ void destroy(Shown& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
+    testwindow::Options defaults;
+    defaults.title = "wl test window";
+    const testwindow::Options o = testwindow::parse(argc, argv, defaults);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     // SIGTERM ends the process as it ends any other (SDL would turn it into
     // an SDL_QUIT, which this window leaves to its close question).
@@ -129,14 +98,12 @@ int main(int argc, char** argv) {
         switch (e.type) {
             case SDL_MOUSEMOTION:
                 if (isDialog(e.motion.windowID)) break;
-                say("motion " + std::to_string(e.motion.x) + " " + std::to_string(e.motion.y));
+                say(testwindow::motionLine(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (isDialog(e.button.windowID)) break;
-                say(std::string(e.type == SDL_MOUSEBUTTONDOWN ? "button-press " : "button-release ") +
-                    std::to_string(e.button.button) + " " + std::to_string(e.button.x) + " " +
-                    std::to_string(e.button.y));
+                say(testwindow::buttonLine(e.type == SDL_MOUSEBUTTONDOWN, e.button.button, e.button.x, e.button.y));
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -155,8 +122,7 @@ int main(int argc, char** argv) {
                     }
                     break;
                 }
-                say(std::string(e.type == SDL_KEYDOWN ? "key-press " : "key-release ") +
-                    SDL_GetKeyName(e.key.keysym.sym));
+                say(testwindow::keyLine(e.type == SDL_KEYDOWN, SDL_GetKeyName(e.key.keysym.sym)));
                 break;
             }
             case SDL_WINDOWEVENT:
