@@ -166,11 +166,16 @@ void onKey(int virtualKey, bool down) { keys.change(virtualKey, down); }
 void markSurfaceChanged() { surfaceGeneration.fetch_add(1); }
 
 void reportFailure(const std::string& what) {
-    static std::mutex reportedMutex;
-    static std::set<std::string> reported;
+    struct Reported {
+        std::mutex mutex;
+        std::set<std::string> texts;
+    };
+    // Never destroyed: the window thread may report a failure while exit()
+    // runs the destructors of static objects.
+    static Reported* const reported = new Reported;
     {
-        std::lock_guard<std::mutex> guard(reportedMutex);
-        if (!reported.insert(what).second) return;
+        std::lock_guard<std::mutex> guard(reported->mutex);
+        if (!reported->texts.insert(what).second) return;
     }
     notify(kFailureCaption, what);
 }

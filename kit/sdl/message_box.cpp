@@ -24,8 +24,18 @@ namespace kit {
 namespace sdl {
 namespace {
 
-std::mutex queueMutex;
-std::deque<BoxRequest> queued;
+// The boxes asked for and not yet opened by the window thread.
+struct BoxQueue {
+    std::mutex mutex;
+    std::deque<BoxRequest> queued;
+};
+
+BoxQueue& boxQueue() {
+    // Never destroyed: a failure may be reported, and the window thread
+    // open its box, while exit() runs the destructors of static objects.
+    static BoxQueue* const theQueue = new BoxQueue;
+    return *theQueue;
+}
 
 // A fatal error box when there is no canvas and so no window thread: SDL
 // is started on the calling thread just for the box.
@@ -68,8 +78,9 @@ void showBoxWithoutCanvas(const std::string& caption, const std::string& text) {
 
 void queueBox(BoxRequest request) {
     {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        queued.push_back(std::move(request));
+        BoxQueue& q = boxQueue();
+        std::lock_guard<std::mutex> guard(q.mutex);
+        q.queued.push_back(std::move(request));
     }
     post(Mail::boxes);
 }
@@ -77,8 +88,9 @@ void queueBox(BoxRequest request) {
 void MessageBoxes::openQueued(SDL_Window* canvas) {
     std::deque<BoxRequest> requests;
     {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        requests.swap(queued);
+        BoxQueue& q = boxQueue();
+        std::lock_guard<std::mutex> guard(q.mutex);
+        requests.swap(q.queued);
     }
     for (BoxRequest& request : requests) {
         std::string error;

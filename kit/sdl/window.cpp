@@ -48,7 +48,14 @@ struct TitleHandOver {
     std::uint64_t requests = 0;
     std::uint64_t done = 0;
 };
-TitleHandOver titleHandOver;
+
+TitleHandOver& titleHandOver() {
+    // Never destroyed: the window thread may set a title, and another
+    // thread wait for it, while exit() runs the destructors of static
+    // objects.
+    static TitleHandOver* const theHandOver = new TitleHandOver;
+    return *theHandOver;
+}
 
 // The canvas's place: centred on the display when asked, but with its
 // top-left corner never off the usable area.
@@ -145,13 +152,14 @@ void present(CanvasWindow& w) {
 }
 
 void setPendingTitle(CanvasWindow& w) {
-    std::lock_guard<std::mutex> guard(titleHandOver.mutex);
-    SDL_SetWindowTitle(w.window, titleHandOver.pending.c_str());
+    TitleHandOver& t = titleHandOver();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    SDL_SetWindowTitle(w.window, t.pending.c_str());
     // Set means on the server: whoever reads the title once SetWindowTextA
     // returns reads the new one.
     x11::finishRequests(w.window);
-    titleHandOver.done = titleHandOver.requests;
-    titleHandOver.set.notify_all();
+    t.done = t.requests;
+    t.set.notify_all();
 }
 
 }  // namespace sdl
@@ -198,7 +206,7 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
 }
 
 void setTitle(const std::string& utf8Title) {
-    sdl::TitleHandOver& t = sdl::titleHandOver;
+    sdl::TitleHandOver& t = sdl::titleHandOver();
     std::unique_lock<std::mutex> guard(t.mutex);
     t.pending = utf8Title;
     const std::uint64_t request = ++t.requests;

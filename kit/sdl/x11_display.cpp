@@ -52,8 +52,17 @@ int onConnectionLost(Display*) {
 
 // The program's name for the error handler's lines, set before it is
 // installed.
-std::mutex errorNameMutex;
-std::string errorName;
+struct ErrorName {
+    std::mutex mutex;
+    std::string name;
+};
+
+ErrorName& errorName() {
+    // Never destroyed: an X error may reach the window thread's handler
+    // while exit() runs the destructors of static objects.
+    static ErrorName* const theName = new ErrorName;
+    return *theName;
+}
 
 int noteXError(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow) return 0;
@@ -61,8 +70,9 @@ int noteXError(Display* display, XErrorEvent* error) {
     XGetErrorText(display, error->error_code, description, sizeof description);
     std::string name;
     {
-        std::lock_guard<std::mutex> guard(errorNameMutex);
-        name = errorName;
+        ErrorName& e = errorName();
+        std::lock_guard<std::mutex> guard(e.mutex);
+        name = e.name;
     }
     std::fprintf(stderr, "%s: X error ignored: %s (request %d, resource 0x%lx)\n", name.c_str(), description,
                  error->request_code, error->resourceid);
@@ -74,8 +84,9 @@ int noteXError(Display* display, XErrorEvent* error) {
 
 void ignoreRequestErrors(const std::string& programName) {
     {
-        std::lock_guard<std::mutex> guard(errorNameMutex);
-        errorName = programName;
+        ErrorName& e = errorName();
+        std::lock_guard<std::mutex> guard(e.mutex);
+        e.name = programName;
     }
     XSetErrorHandler(noteXError);
 }

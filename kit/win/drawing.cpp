@@ -17,8 +17,10 @@ namespace kit {
 namespace win {
 
 CanvasSurface& canvasSurface() {
-    static CanvasSurface theCanvas;
-    return theCanvas;
+    // Never destroyed: the window thread paints from it until the process
+    // ends, also while exit() runs the destructors of static objects.
+    static CanvasSurface* const theCanvas = new CanvasSurface;
+    return *theCanvas;
 }
 
 namespace {
