@@ -3,7 +3,8 @@
 // thread of its own, which runs the event loop with the core's 10 ms
 // refresh tick and shows the display buffer (window_painter.h) when asked.
 // Other threads reach the thread through the mailbox (mailbox.h): a
-// present, a new title, the boxes, a raise.
+// present, a new title, the boxes, a raise. When main returns, exit()
+// stops the thread before the libraries' own destructors end SDL and Xlib.
 // Depends on SDL2, window_painter.h, mailbox.h, x11_display.h, x11_scale.h,
 // x11_window.h, window_icon.h and window_placement.h.
 #include <SDL.h>
@@ -57,6 +58,51 @@ TitleHandOver& titleHandOver() {
     return *theHandOver;
 }
 
+// How the end of the process stops the window thread: exit() runs the
+// libraries' destructors after the program's own exit-time work, and
+// Xlib's frees the locks that every Xlib call takes, also those of SDL's
+// event loop on the window thread. So the exit-time work of the kit asks
+// the window thread to stop (stopWindowThreadAtExit), and the thread stops
+// at its next turn of the loop, calls neither SDL nor Xlib again and waits
+// there for the process to end.
+struct WindowStop {
+    std::atomic<bool> asked{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+};
+
+WindowStop& windowStop() {
+    // Never destroyed: both sides use it while exit() runs.
+    static WindowStop* const theStop = new WindowStop;
+    return *theStop;
+}
+
+// How long the end of the process waits for the window thread to stop.
+constexpr auto kStopWait = std::chrono::seconds(2);
+
+// The window thread's end: says that it stopped, then waits for the end
+// of the process without another SDL or Xlib call.
+[[noreturn]] void stopHere() {
+    WindowStop& s = windowStop();
+    std::unique_lock<std::mutex> guard(s.mutex);
+    s.stopped = true;
+    s.changed.notify_all();
+    for (;;) s.changed.wait(guard);
+}
+
+// Registered with atexit once the window runs, so that it runs before the
+// libraries' destructors. Returns once the window thread has stopped, or
+// after kStopWait if it does not (a display that no longer answers).
+void stopWindowThreadAtExit() {
+    if (onWindowThread()) return;  // an exit() of the window thread's own
+    WindowStop& s = windowStop();
+    s.asked.store(true);
+    post(Mail::present);  // wakes the thread from its wait for events
+    std::unique_lock<std::mutex> guard(s.mutex);
+    s.changed.wait_for(guard, kStopWait, [&] { return s.stopped; });
+}
+
 // The canvas's place: centred on the display when asked, but with its
 // top-left corner never off the usable area.
 Point canvasPosition(int width, int height, bool centered) {
@@ -101,7 +147,8 @@ std::string openCanvasWindow(CanvasWindow& w, int width, int height, bool center
 
 // The window thread: opens the window, reports back, then runs the event
 // loop with a refresh tick every 10 ms. It never returns; the process ends
-// through endProgram.
+// through endProgram, or through exit() once main returns, which stops the
+// thread first (stopWindowThreadAtExit).
 void windowThreadMain(int width, int height, bool centered, std::string title, Report* opened) {
     CanvasWindow w;
     const std::string error = openCanvasWindow(w, width, height, centered, title);
@@ -115,8 +162,10 @@ void windowThreadMain(int width, int height, bool centered, std::string title, R
     if (settings().fullscreen) toggleFullScreen(w);
     opened->report();
 
+    const std::atomic<bool>& stopAsked = windowStop().asked;
     auto nextTick = Clock::now() + kTick;
     for (;;) {
+        if (stopAsked.load()) stopHere();
         const auto now = Clock::now();
         if (now >= nextTick) {
             core::onTick();
@@ -131,8 +180,10 @@ void windowThreadMain(int width, int height, bool centered, std::string title, R
         const int timeoutMs = static_cast<int>((wait + 999) / 1000);
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, std::max(1, timeoutMs))) {
-            handleEvent(w, event);
-            while (SDL_PollEvent(&event)) handleEvent(w, event);
+            do {
+                if (stopAsked.load()) stopHere();
+                handleEvent(w, event);
+            } while (SDL_PollEvent(&event));
         }
     }
 }
@@ -200,8 +251,10 @@ bool openWindow(int width, int height, bool centered, const std::string& title, 
         thread.join();
         return false;
     }
-    // The window thread runs until the process ends.
+    // The window thread runs until the process ends, and stops before
+    // exit() ends the libraries.
     thread.detach();
+    std::atexit(sdl::stopWindowThreadAtExit);
     return true;
 }
 
