@@ -1,5 +1,6 @@
 #include "wlharness.h"
 
+#include "child_process.h"
 #include "files.h"
 
 #include <fcntl.h>
@@ -8,7 +9,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -265,25 +265,12 @@ public:
             throw std::runtime_error("socketpair failed");
         std::vector<std::string> envStrings;
         for (const auto& kv : env) envStrings.push_back(kv.first + "=" + kv.second);
-        std::vector<char*> envp;
-        for (auto& e : envStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = WL_POINTER_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) {
+        try {
+            pid_ = xh::spawn({WL_POINTER_PROGRAM}, envStrings, {ends[1], ends[1], -1}, SIGKILL);
+        } catch (...) {
             close(ends[0]);
             close(ends[1]);
-            throw std::runtime_error("fork failed");
-        }
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            dup2(ends[1], 0);
-            dup2(ends[1], 1);
-            execve(argv[0], argv, envp.data());
-            _exit(127);
+            throw;
         }
         close(ends[1]);
         helper_ = ends[0];
@@ -307,39 +294,19 @@ public:
     }
 
 private:
+    // The helper's next line, or what kept it from coming ("no answer",
+    // "ended").
     std::string readLine(int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const std::size_t end = buffer_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return line;
-            }
-            pollfd p{helper_, POLLIN, 0};
-            const int ready = poll(&p, 1, remainingMs(deadline));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return "no answer";
-            char chunk[256];
-            const ssize_t n = recv(helper_, chunk, sizeof chunk, 0);
-            if (n <= 0) return "ended";
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
+        std::string failure;
+        return xh::readLine(helper_, buffer_, timeoutMs, &failure).value_or(failure);
     }
 
     void stop() {
         if (helper_ >= 0) close(helper_);
         helper_ = -1;
-        if (pid_ > 0) {
-            // The end of its stdin ends it; a helper that hangs is killed.
-            int status = 0;
-            if (!xh::waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 2000, 5)) {
-                ::kill(pid_, SIGKILL);
-                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-                }
-            }
-            pid_ = -1;
-        }
+        // The end of its stdin ends it; a helper that hangs is killed.
+        xh::stopAndReap(pid_, 0, 2000);
+        pid_ = -1;
     }
 
     pid_t pid_ = -1;

@@ -1,13 +1,13 @@
 #include "xharness.h"
 
+#include "child_process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,17 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Owns an array of C strings built before a fork, so the child only calls
-// async-signal-safe functions.
-struct CStringArray {
-    explicit CStringArray(const std::vector<std::string>& items) : storage(items) {
-        for (auto& s : storage) pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-    }
-    std::vector<std::string> storage;
-    std::vector<char*> pointers;
-};
-
 std::vector<std::string> mergedEnvironment(const Environment& extra) {
     std::vector<std::string> result;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -57,26 +46,6 @@ int decodeStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
-}
-
-// Reaps `pid`, sending SIGKILL if it has not ended within `graceMs`.
-void stopAndReap(pid_t pid, int signalFirst, int graceMs) {
-    if (pid <= 0) return;
-    ::kill(pid, signalFirst);
-    int status = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, graceMs, 5);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-}
-
-// In a freshly forked child: ask for `signal` when the parent goes away, so
-// a test killed by a timeout leaves no server or program behind.
-void dieWithParent(pid_t parent, int signal) {
-    prctl(PR_SET_PDEATHSIG, signal);
-    if (getppid() != parent) _exit(127);
 }
 
 int quietErrorHandler(Display*, XErrorEvent*) { return 0; }
@@ -192,58 +161,40 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 XvfbServer::XvfbServer(int startTimeoutMs, const std::string& screen, int dpi) {
     installQuietErrorHandler();
+    // The read end stays with this process; the write end is Xvfb's
+    // -displayfd.
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                   screen, "-nolisten", "tcp", "-noreset"};
     if (dpi > 0) {
         argv.push_back("-dpi");
         argv.push_back(std::to_string(dpi));
     }
-    const CStringArray args(argv);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) {
+    try {
+        // SIGTERM when the caller goes: Xvfb then removes its lock and socket.
+        pid_ = spawn(argv, mergedEnvironment({}), {devNull, devNull, devNull}, SIGTERM);
+    } catch (...) {
         close(fds[0]);
         close(fds[1]);
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        dieWithParent(parent, SIGTERM);
-        close(fds[0]);
-        const int devNull = open("/dev/null", O_RDWR);
-        if (devNull >= 0) {
-            dup2(devNull, 0);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-        }
-        execvp("Xvfb", args.pointers.data());
-        _exit(127);
+        if (devNull >= 0) close(devNull);
+        throw;
     }
     close(fds[1]);
+    if (devNull >= 0) close(devNull);
 
-    // Xvfb writes the display number and a newline once it accepts clients.
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(startTimeoutMs);
-    bool complete = false;
-    while (!complete && Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char c = 0;
-        const ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0) break;  // Xvfb ended before it was ready
-        if (c == '\n') {
-            complete = true;
-        } else {
-            number += c;
-        }
-    }
+    // Xvfb writes the display number and a newline once it accepts clients
+    // (and closes its end when it ends before).
+    std::string pending;
+    const std::optional<std::string> number = readLine(fds[0], pending, startTimeoutMs);
     close(fds[0]);
-    if (!complete || number.empty()) {
+    if (!number || number->empty()) {
         stopAndReap(pid_, SIGKILL, 0);
         throw std::runtime_error("Xvfb did not start");
     }
-    display_ = ":" + number;
+    display_ = ":" + *number;
     connection_ = XOpenDisplay(display_.c_str());
     if (connection_ == nullptr) {
         stopAndReap(pid_, SIGKILL, 0);
@@ -271,28 +222,19 @@ ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const Envir
                                const std::string& outputPath, bool mergeStderr,
                                const std::string& workingDirectory) {
     if (argv.empty()) throw std::invalid_argument("no program given");
-    const CStringArray args(argv);
-    const CStringArray env(mergedEnvironment(extraEnv));
     int outFd = -1;
     if (!outputPath.empty()) {
         outFd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (outFd < 0) throw std::runtime_error("cannot open " + outputPath);
     }
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) {
+    try {
+        // SIGKILL when the caller goes: a test killed by a timeout leaves no
+        // program behind.
+        pid_ = spawn(argv, mergedEnvironment(extraEnv), {-1, outFd, mergeStderr ? outFd : -1}, SIGKILL,
+                     workingDirectory);
+    } catch (...) {
         if (outFd >= 0) close(outFd);
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        dieWithParent(parent, SIGKILL);
-        if (outFd >= 0) {
-            dup2(outFd, 1);
-            if (mergeStderr) dup2(outFd, 2);
-        }
-        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
-        execvpe(args.pointers[0], args.pointers.data(), env.pointers.data());
-        _exit(127);
+        throw;
     }
     if (outFd >= 0) close(outFd);
 }
