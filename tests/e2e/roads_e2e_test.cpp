@@ -419,8 +419,7 @@ TEST_P(RoadTest, F12SavesExactlyWhatTheWindowShows) {
     std::string path;
     ASSERT_TRUE(xh::waitFor(
         [&] {
-            std::istringstream lines(support::readFile(output_));
-            for (std::string line; std::getline(lines, line);)
+            for (const std::string& line : support::readLines(output_))
                 if (line.size() > 4 && line.substr(line.size() - 4) == ".png") path = line;
             return !path.empty();
         },

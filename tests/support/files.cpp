@@ -6,10 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace support {
 
@@ -22,6 +23,18 @@ std::string scratchPath(const std::string& stem) {
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::istringstream in(readFile(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool hasLine(const std::string& path, const std::string& line) {
+    const std::vector<std::string> lines = readLines(path);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::set<std::string> namesIn(const std::string& folder) {

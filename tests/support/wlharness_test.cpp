@@ -20,19 +20,9 @@
 
 namespace {
 
+using support::hasLine;
+using support::readLines;
 using support::scratchPath;
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::istringstream in(support::readFile(path));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-bool hasLine(const std::string& path, const std::string& line) {
-    const auto lines = readLines(path);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 bool waitLine(const std::string& path, const std::string& line, int timeoutMs = 10000) {
     return xh::waitFor([&] { return hasLine(path, line); }, timeoutMs);

@@ -25,20 +25,10 @@
 
 namespace {
 
+using support::hasLine;
 using support::readFile;
+using support::readLines;
 using support::scratchPath;
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(path));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-bool hasLine(const std::string& path, const std::string& line) {
-    const auto lines = readLines(path);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 long countLines(const std::string& path, const std::string& line) {
     const auto lines = readLines(path);
