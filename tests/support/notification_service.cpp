@@ -27,18 +27,7 @@ SessionBus::SessionBus(const std::string& folder) : folder_(folder) {
                              "    <allow own=\"*\"/>\n"
                              "  </policy>\n"
                              "</busconfig>\n";
-    const std::string addressFile = folder + "/address.txt";
-    daemon_ = std::make_unique<ProgramProcess>(
-        std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
-                                 "--print-address=1"},
-        Environment{}, addressFile);
-    waitFor(
-        [&] {
-            std::ifstream in(addressFile);
-            std::getline(in, address_);
-            return !address_.empty() || !daemon_->running();
-        },
-        10000);
+    daemon_ = startBusDaemon("--config-file=" + config, Environment{}, folder + "/address.txt", 10000, address_);
     if (address_.empty()) throw std::runtime_error("the test's session bus did not start");
 }
 

@@ -672,6 +672,23 @@ void requestClose(Display* d, Window w) {
 
 // ---------------------------------------------------------------- window managers
 
+std::unique_ptr<ProgramProcess> startBusDaemon(const std::string& config, const Environment& env,
+                                               const std::string& addressFile, int timeoutMs,
+                                               std::string& address) {
+    auto daemon = std::make_unique<ProgramProcess>(
+        std::vector<std::string>{"dbus-daemon", config, "--nofork", "--nopidfile", "--print-address=1"}, env,
+        addressFile);
+    address.clear();
+    waitFor(
+        [&] {
+            std::ifstream in(addressFile);
+            std::getline(in, address);
+            return !address.empty() || !daemon->running();
+        },
+        timeoutMs);
+    return daemon;
+}
+
 WindowManager::WindowManager(const XvfbServer& server, const std::string& name, int timeoutMs) {
     char cwd[4096] = ".";
     if (getcwd(cwd, sizeof cwd) == nullptr) std::strcpy(cwd, ".");
@@ -684,18 +701,8 @@ WindowManager::WindowManager(const XvfbServer& server, const std::string& name, 
     std::vector<std::string> argv{name};
     if (name == "xfwm4") {
         // xfwm4 reads its settings over D-Bus and ends without a bus.
-        const std::string addressFile = home + "-bus.txt";
-        bus_ = std::make_unique<ProgramProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
-            env, addressFile);
         std::string address;
-        waitFor(
-            [&] {
-                std::ifstream in(addressFile);
-                std::getline(in, address);
-                return !address.empty() || !bus_->running();
-            },
-            timeoutMs);
+        bus_ = startBusDaemon("--session", env, home + "-bus.txt", timeoutMs, address);
         if (address.empty()) throw std::runtime_error("the session bus for xfwm4 did not start");
         env.emplace_back("DBUS_SESSION_BUS_ADDRESS", address);
         argv.push_back("--compositor=off");

@@ -251,6 +251,15 @@ void sendClientMessage(Display* d, Window w, const char* type, const std::vector
 // WM_PROTOCOLS ClientMessage carrying WM_DELETE_WINDOW.
 void requestClose(Display* d, Window w);
 
+// A D-Bus daemon of the test's own: dbus-daemon with `config`
+// ("--session", or "--config-file=PATH") and `env` added to the
+// environment, its address written to `addressFile`. Waits up to
+// `timeoutMs` for the address and puts it in `address`: empty when none
+// came (the daemon ended, or the time ran out).
+std::unique_ptr<ProgramProcess> startBusDaemon(const std::string& config, const Environment& env,
+                                               const std::string& addressFile, int timeoutMs,
+                                               std::string& address);
+
 // A window manager (openbox or xfwm4) on a private server, started by the
 // test and ended with it. xfwm4 gets a session bus of its own. Their
 // settings and caches go to a folder named after the manager and the
