@@ -3,15 +3,14 @@
 #include "wayland_road.h"
 
 #include <SDL_syswm.h>
-#include <signal.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "lost_line.h"
 
 namespace kit {
 namespace sdl {
@@ -74,8 +73,7 @@ std::string waylandDisplayName() {
 }
 
 // The lost-compositor line, made while nothing has gone wrong yet.
-char lostLine[512];
-std::size_t lostLineLength = 0;
+LostLine lostLine;
 
 }  // namespace
 
@@ -131,10 +129,7 @@ void setHints() {
 }
 
 void prepareLostLine(const std::string& programName, const std::string& displayName) {
-    const std::string line = programName + ": the connection to the Wayland display " + displayName + " was lost\n";
-    lostLineLength = std::min(line.size(), sizeof lostLine);
-    std::memcpy(lostLine, line.data(), lostLineLength);
-    signal(SIGPIPE, SIG_IGN);
+    lostLine.prepare(programName + ": the connection to the Wayland display " + displayName + " was lost\n");
 }
 
 Uint32 canvasWindowFlags() { return road() == Road::wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0; }
@@ -177,16 +172,7 @@ void endIfConnectionLost(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
     if (wl_display_get_error(info.info.wl.display) == 0) return;
-    const char* data = lostLine;
-    std::size_t left = lostLineLength;
-    while (left > 0) {
-        const ssize_t n = write(STDERR_FILENO, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    _exit(1);
+    lostLine.end();
 }
 
 }  // namespace wayland

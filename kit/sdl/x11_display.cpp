@@ -5,37 +5,23 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
 
+#include "lost_line.h"
 #include "x11_palette.h"
 
 namespace kit {
 namespace x11 {
 namespace {
 
-// The line the handler writes, made while nothing has gone wrong yet: the
-// handler only copies it out. Set once, before the handler is installed.
-char lostLine[512];
-std::size_t lostLineLength = 0;
+// The line the handler writes; prepared once, before the handler is
+// installed.
+sdl::LostLine lostLine;
 std::atomic<bool> lost{false};
-
-void writeAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
 
 // Xlib's I/O error handler. Its own default calls exit(), which runs the
 // exit-time destructors of the kit and the programs while their other
@@ -46,8 +32,7 @@ int onConnectionLost(Display*) {
     if (lost.exchange(true, std::memory_order_acq_rel)) {
         for (;;) pause();
     }
-    writeAll(STDERR_FILENO, lostLine, lostLineLength);
-    _exit(1);
+    lostLine.end();
 }
 
 // The program's name for the error handler's lines, set before it is
@@ -104,15 +89,10 @@ bool prepareTheScreen(const std::string& programName, const std::string& display
 void endProcessWhenDisplayIsLost(const std::string& programName, const std::string& displayName) {
     static std::once_flag prepared;
     std::call_once(prepared, [&] {
-        const std::string line = programName + ": the connection to display " + displayName + " was lost\n";
-        lostLineLength = std::min(line.size(), sizeof lostLine);
-        std::memcpy(lostLine, line.data(), lostLineLength);
         // Xlib writes to its socket without asking the system to spare the
-        // process a SIGPIPE. A server that dies just before a write would
-        // then end the program by that signal before any handler runs;
-        // ignored, the write fails with EPIPE instead, and Xlib reports the
-        // lost connection to the handler below.
-        signal(SIGPIPE, SIG_IGN);
+        // process a SIGPIPE; with it ignored, Xlib reports a server that
+        // died just before a write to the handler.
+        lostLine.prepare(programName + ": the connection to display " + displayName + " was lost\n");
     });
     XSetIOErrorHandler(onConnectionLost);
 }
