@@ -194,11 +194,12 @@ void present(CanvasWindow& w) {
     presentPending.store(false);
     CanvasSurface& canvas = canvasSurface();
     std::string error;
-    bool painted;
-    {
-        std::lock_guard<std::mutex> guard(canvas.displayMutex);
-        painted = w.painter.paintFitted(canvas.display.data(), canvas.width * 4, canvas.width, canvas.height, error);
-    }
+    // The display's lock is held only while the painter reads the display
+    // buffer, not while the window is updated from its own copy: the
+    // program's next refresh, which fills the buffer, need not wait for it.
+    std::unique_lock<std::mutex> guard(canvas.displayMutex);
+    const bool painted = w.painter.paintFitted(canvas.display.data(), canvas.width * 4, canvas.width,
+                                               canvas.height, [&guard] { guard.unlock(); }, error);
     if (!painted) core::reportFailure("The window cannot be painted: " + error);
 }
 

@@ -123,17 +123,45 @@ bool WindowPainter::resize(int width, int height, std::string& error) {
 }
 
 bool WindowPainter::paintFitted(const void* pixels, int stride, int pictureWidth, int pictureHeight,
-                                std::string& error) {
-    if (pictureWidth == width_ && pictureHeight == height_) return paint(pixels, stride, error);
+                                const std::function<void()>& pixelsRead, std::string& error) {
+    if (pictureWidth == width_ && pictureHeight == height_) return paint(pixels, stride, pixelsRead, error);
     const void* fitted = scaler_.compose(pixels, stride, pictureWidth, pictureHeight, width_, height_);
+    pixelsRead();
     if (!fitted) {
         error = "the picture cannot be scaled to the window's size";
         return false;
     }
-    return paint(fitted, scaler_.stride(), error);
+    return paint(fitted, scaler_.stride(), [] {}, error);
 }
 
 bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
+    return paint(pixels, stride, [] {}, error);
+}
+
+bool WindowPainter::paint(const void* pixels, int stride, const std::function<void()>& pixelsRead,
+                          std::string& error) {
+    if (renderer_) {
+        if (!texture_) {
+            pixelsRead();
+            error = "the window has no texture to paint";
+            return false;
+        }
+        // The texture takes a copy: the window is updated from it.
+        const bool updated = SDL_UpdateTexture(texture_, nullptr, pixels, stride) == 0;
+        pixelsRead();
+        if (!updated || SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+    const bool painted = paintFrom(pixels, stride, error);
+    pixelsRead();
+    return painted;
+}
+
+bool WindowPainter::paintFrom(const void* pixels, int stride, std::string& error) {
     if (palette_) return palette_->paint(pixels, stride, error);
     if (surfacePath_) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -147,19 +175,6 @@ bool WindowPainter::paint(const void* pixels, int stride, std::string& error) {
             error = SDL_GetError();
             return false;
         }
-        return true;
-    }
-    if (renderer_) {
-        if (!texture_) {
-            error = "the window has no texture to paint";
-            return false;
-        }
-        if (SDL_UpdateTexture(texture_, nullptr, pixels, stride) != 0 ||
-            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_RenderPresent(renderer_);
         return true;
     }
     if (!xlibSurface_) {

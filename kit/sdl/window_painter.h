@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,13 @@ public:
 
     // Shows a pictureWidth x pictureHeight picture fitted into the window:
     // as it is when it has the window's size, else scaled on a border (see
-    // picture_scaler.h); false with a reason on failure.
-    bool paintFitted(const void* pixels, int stride, int pictureWidth, int pictureHeight, std::string& error);
+    // picture_scaler.h); false with a reason on failure. `pixelsRead` is
+    // called once, as soon as `pixels` is read for the last time: where the
+    // painter has a copy of its own by then (the fitted picture, the
+    // renderer's texture), before the window is updated from it, so that
+    // whoever guards the pixels can let go of them early.
+    bool paintFitted(const void* pixels, int stride, int pictureWidth, int pictureHeight,
+                     const std::function<void()>& pixelsRead, std::string& error);
 
     // The window's client area is now width x height (resized, maximized,
     // full screen): the next paint fills that. False with a reason when
@@ -57,6 +63,11 @@ public:
     bool throughXlib() const { return xlibSurface_ != nullptr || palette_ != nullptr; }
 
 private:
+    // paint, with pixelsRead as paintFitted has it.
+    bool paint(const void* pixels, int stride, const std::function<void()>& pixelsRead, std::string& error);
+    // paint along the paths that read the pixels until the window has them
+    // (the palette, the window surface, Xlib).
+    bool paintFrom(const void* pixels, int stride, std::string& error);
     bool openXlib(SDL_Window* window, std::string& error);
     // Paints through Xlib where SDL cannot (for the reason given); false,
     // with both reasons, when Xlib cannot either.
