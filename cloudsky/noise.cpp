@@ -4,7 +4,6 @@
 #include "noise.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
@@ -29,13 +28,6 @@ int octaveIndex(int cellSize) {
     return -1;
 }
 
-// The cosine weight of position t stored as the kernel stores it
-// (interpolateCosine): u = pi * t and w = (1 - cos(u)) / 2, each a double.
-double cosineWeight(float t) {
-    const double u = static_cast<double>(static_cast<Extended>(kernels::kPi) * static_cast<Extended>(t));
-    return static_cast<double>((Extended(1) - static_cast<Extended>(std::cos(u))) / static_cast<Extended>(2.0));
-}
-
 // How close to a whole number a double estimate of a table value may come
 // before the value is formed exactly instead. The estimate is within 2^-40
 // of the kernel's value (below), so a margin of 2^-30 leaves the estimate's
@@ -53,7 +45,8 @@ constexpr double kWholeMargin = 1.0 / (1 << 30);
 // truncated as the kernel does.
 void fillTablePosition(int s, float position, std::uint8_t* row, Extended* exactA, Extended* exactB,
                        double* nearA, double* nearB) {
-    const Extended lw = cosineWeight(position);
+    // The weight as the kernel stores it (interpolateCosine).
+    const Extended lw = kernels::cosineWeight<Extended>(position);
     const Extended rest = Extended(1) - lw;
     for (int i = 0; i < s; ++i) {
         exactA[i] = static_cast<Extended>(i) * rest;

@@ -46,13 +46,18 @@ X linearValue(std::int32_t a, std::int32_t b, float t) {
     return static_cast<X>(a) + d * static_cast<X>(t);
 }
 
-// a * (1 - w) + b * w with the cosine weight w, both stores to double
-// as written.
+// The cosine weight of position t: u = pi * t and w = (1 - cos(u)) / 2,
+// both stores to double as written.
+template <class X>
+double cosineWeight(float t) {
+    const double u = static_cast<double>(static_cast<X>(kPi) * static_cast<X>(t));
+    return static_cast<double>((X(1) - static_cast<X>(std::cos(u))) / static_cast<X>(2.0));
+}
+
+// a * (1 - w) + b * w with the cosine weight w.
 template <class X>
 X cosineValue(std::int32_t a, std::int32_t b, float t) {
-    const double u = static_cast<double>(static_cast<X>(kPi) * static_cast<X>(t));
-    const double w = static_cast<double>((X(1) - static_cast<X>(std::cos(u))) / static_cast<X>(2.0));
-    const X lw = w;
+    const X lw = cosineWeight<X>(t);
     return static_cast<X>(a) * (X(1) - lw) + static_cast<X>(b) * lw;
 }
 
