@@ -1,4 +1,7 @@
-// The kit: one fixed-size canvas window per program, drawn on from main.
+// The kit: one canvas per program, of a size in pixels fixed when it is
+// created and drawn on from main, in a window that shows it at the
+// desktop's scale and at any size the user gives the window (picture_fit.h):
+// the program only ever sees its own pixels.
 //
 // The canvas window lives on a thread of its own, which handles the window's
 // events, refreshes the window every 10 ms, tracks the mouse and keyboard and

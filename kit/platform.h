@@ -48,7 +48,8 @@ namespace platform {
 
 // --- The window (window.cpp) ---
 
-// Opens the width x height canvas window titled `title` (UTF-8), centred on
+// Opens the window of the width x height canvas titled `title` (UTF-8), on
+// a desktop at its scale (scaledWindowSize, picture_fit.h) and centred on
 // the screen when asked (window_placement.h), and returns once it is shown,
 // or false with a one-line reason. Called once, on the program's thread.
 bool openWindow(int width, int height, bool centered, const std::string& title,
