@@ -59,9 +59,6 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // True when the window is painted through Xlib rather than SDL.
-    bool throughXlib() const { return xlibSurface_ != nullptr || palette_ != nullptr; }
-
 private:
     // paint, with pixelsRead as paintFitted has it.
     bool paint(const void* pixels, int stride, const std::function<void()>& pixelsRead, std::string& error);
