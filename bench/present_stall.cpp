@@ -3,9 +3,9 @@
 // of 1600 x 1200 whose every present fits the picture to it) and draws as
 // wavefield does: each frame a bitmap copy of the whole picture between
 // beginDrawing and endDrawing, whose refresh copies the surface into the
-// display buffer the window thread paints from. Prints the frames a
-// second and how long endDrawing took: median, 90th and 99th percentile,
-// longest.
+// display buffer the window thread paints from (the frame buffer's
+// presentFrame, as the program does). Prints the frames a second and how
+// long endDrawing took: median, 90th and 99th percentile, longest.
 //   present_stall [seconds]   (default 5; needs DISPLAY, see tools/bench.sh)
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "framebuffer.h"
 #include "kit.h"
 
 namespace {
@@ -38,18 +39,8 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    createCanvas(kWidth, kHeight, true);
+    createFrameBuffer(kWidth, kHeight, "present_stall");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the window settle
-
-    // A 24-bit bottom-up picture, as the programs' frame buffer holds it.
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
 
     std::vector<double> refreshMs;
     const auto start = Clock::now();
@@ -57,11 +48,8 @@ int main(int argc, char** argv) {
     std::uint8_t shade = 0;
     while (Clock::now() < end) {
         beginDrawing();
-        std::fill(pixels.begin(), pixels.end(), shade++);
-        txLock();
-        SetDIBitsToDevice(canvasSurface(), 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, pixels.data(), &info,
-                          DIB_RGB_COLORS);
-        txUnlock();
+        std::fill(frameBuffer.pixels, frameBuffer.pixels + frameBuffer.size, shade++);
+        presentFrame();
         const auto before = Clock::now();
         endDrawing();
         refreshMs.push_back(Ms(Clock::now() - before).count());
