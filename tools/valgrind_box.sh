@@ -14,6 +14,7 @@
 # summed up).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/tests/support/xvfb.sh"
 build="$ROOT/${1:-build-linux}"
 out="$build/valgrind-box"
 mkdir -p "$out"
@@ -30,22 +31,16 @@ counts=("${@:2}")
 run() {
     local name=$1 cancels=$2
     shift 2
-    local fd number xvfb
-    exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb=$!
-    read -r -u "$fd" number
-    exec {fd}>&-
+    start_xvfb || { echo "$name: Xvfb did not start"; return; }
     # Fair scheduling: with valgrind's default lock the drawing main thread
     # can starve the window thread for minutes.
-    DISPLAY=":$number" valgrind --fair-sched=yes "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
+    DISPLAY="$xvfb_display" valgrind --fair-sched=yes "$@" --log-file="$out/$name.log" "$program" >/dev/null 2>&1 &
     local pid=$!
     echo "$pid" >"$out/$name.pid"
-    DISPLAY=":$number" "$driver" --title curvelab --box-title "$boxTitle" --cancels "$cancels" \
+    DISPLAY="$xvfb_display" "$driver" --title curvelab --box-title "$boxTitle" --cancels "$cancels" \
         --timeout-ms 240000 >"$out/$name.driver.log" 2>&1 || echo "$name: the driver failed (see $out/$name.driver.log)"
     wait "$pid" || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    stop_xvfb
 }
 
 run helgrind-10 10 --tool=helgrind &

@@ -5,6 +5,8 @@
 # (dpkg-dev), gio (libglib2.0-bin), Xvfb, xdotool and xprop (x11-utils).
 # Each check prints what it found wrong and exits 1.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+
 programs=(curvelab cloudsky wavefield)
 icon_sizes=(16 32 48 64 128 256)
 metainfo_id=org.example.noise_demos
@@ -87,36 +89,20 @@ check_installed_tree() {
 check_entry_launches() {
     local entry="$1" expected="$2" name
     name="$(basename "$entry" .desktop)"
-    local fdfile
-    fdfile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
-    local xvfb=$!
-    local display=""
-    # Xvfb writes its display number and a newline once it takes clients;
-    # -noreset keeps it from resetting (and refusing connections for a
-    # moment) whenever its last client leaves, as SDL's first probe does.
-    for _ in $(seq 100); do
-        if [[ "$(tail -c1 "$fdfile" | od -An -c | tr -d ' ')" == '\n' ]]; then
-            display="$(tr -d '\n' <"$fdfile")"
-            break
-        fi
-        sleep 0.1
-    done
-    rm -f "$fdfile"
-    [[ -n "$display" ]] || { kill "$xvfb"; fail "Xvfb did not start"; }
+    start_xvfb || fail "Xvfb did not start"
+    local display=$xvfb_display
     local window pid exe wm_class
-    env -u DBUS_SESSION_BUS_ADDRESS DISPLAY=":$display" gio launch "$entry" ||
-        { kill "$xvfb"; fail "gio launch $entry failed"; }
-    window="$(DISPLAY=":$display" timeout 15 xdotool search --sync --classname "^$name\$" | head -1)" || true
-    pid="$( [[ -n "$window" ]] && DISPLAY=":$display" xdotool getwindowpid "$window")" || true
+    env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" gio launch "$entry" ||
+        { stop_xvfb; fail "gio launch $entry failed"; }
+    window="$(DISPLAY="$display" timeout 15 xdotool search --sync --classname "^$name\$" | head -1)" || true
+    pid="$( [[ -n "$window" ]] && DISPLAY="$display" xdotool getwindowpid "$window")" || true
     exe="$( [[ -n "$pid" ]] && readlink "/proc/$pid/exe")" || true
-    wm_class="$( [[ -n "$window" ]] && DISPLAY=":$display" xprop -id "$window" WM_CLASS)" || true
+    wm_class="$( [[ -n "$window" ]] && DISPLAY="$display" xprop -id "$window" WM_CLASS)" || true
     if [[ -n "$pid" ]]; then
         kill "$pid"
         for _ in $(seq 50); do [[ -e "/proc/$pid" ]] || break; sleep 0.1; done
     fi
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null || true
+    stop_xvfb
     [[ -n "$window" ]] || fail "launching $entry showed no window of class $name"
     [[ "$exe" == "$expected" ]] || fail "launching $entry ran '$exe', not $expected"
     # Task bars and docks match the window to its entry by StartupWMClass.

@@ -18,22 +18,13 @@ PROGRAMS=(curvelab cloudsky wavefield)
 
 source "$ROOT/tests/support/wine.sh"
 source "$ROOT/tests/support/check_lines.sh"
+source "$ROOT/tests/support/xvfb.sh"
 work="$(mktemp -d /tmp/noise-icon.XXXXXX)"
-xvfb=""
-stop_xvfb() {
-    if [[ -n $xvfb ]]; then
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
-    fi
-}
 trap 'end_own_wine_prefix; stop_xvfb; rm -rf "$work"' EXIT
 given_or_fresh_wine_prefix || { echo "FAIL  Wine prefix"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "FAIL  Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb || { echo "FAIL  Xvfb did not start"; exit 1; }
+export DISPLAY=$xvfb_display
 # Wine's programs of the prefix started without a display (its desktop
 # among them) would keep every window off this one.
 wineserver -k 2>/dev/null

@@ -39,6 +39,7 @@ PROGRAMS=(curvelab cloudsky wavefield)
 
 source "$ROOT/tests/support/wine.sh"
 source "$ROOT/tests/support/check_lines.sh"
+source "$ROOT/tests/support/xvfb.sh"
 logs="$(mktemp -d /tmp/noise-release-logs.XXXXXX)"
 trap 'remove_wine_prefix; rm -rf "$logs"' EXIT
 fail_now() { echo "FAIL  $1"; exit 1; }
@@ -152,17 +153,14 @@ wineserver -w
 # there is one; the prefix's is pointed at none that exists (Wine's would
 # be this machine's home folder), so the picture shows the current folder.
 shortcut_saves_in_user_folder() {
-    local display_file="$logs/display" xvfb rc=1 window="" _
+    local rc=1 window="" _
     wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v 'My Pictures' \
         /t REG_EXPAND_SZ /d 'Z:\nonexistent-pictures-folder' /f </dev/null >"$logs/reg.log" 2>&1 ||
         { echo "      the Pictures folder cannot be set"; return 1; }
     wineserver -w  # its background programs, without a display, end first
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+    start_xvfb || { echo "      Xvfb did not start"; return 1; }
     (
-        DISPLAY=":$(cat "$display_file")"
-        export DISPLAY
+        export DISPLAY=$xvfb_display
         wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Noise demos\curvelab.lnk' \
             </dev/null >"$logs/shortcut.log" 2>&1
         for _ in $(seq 300); do
@@ -187,8 +185,7 @@ shortcut_saves_in_user_folder() {
             { echo "      F12's picture: '${found:-none}', not in C:\\users\\$(id -un)"; exit 1; }
     ) && rc=0
     wineserver -k
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    stop_xvfb
     return "$rc"
 }
 check "the Start-menu shortcut starts curvelab.exe in the user's folder (F12 without a Pictures folder saves there)" \
@@ -215,14 +212,11 @@ wineserver -w
 # screenshots beside the end-to-end tests' (installer-*.png).
 shots="$E2E_BUILD/tests/windows/screenshots"
 interactive_install_runs_curvelab() {
-    local display_file="$logs/display2" xvfb rc=1 _
+    local rc=1 _
     mkdir -p "$shots"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+    start_xvfb || { echo "      Xvfb did not start"; return 1; }
     (
-        DISPLAY=":$(cat "$display_file")"
-        export DISPLAY
+        export DISPLAY=$xvfb_display
         # Waits up to 30 s for a window whose name matches $1; prints its id.
         window_named() {
             local id="" _
@@ -257,8 +251,7 @@ interactive_install_runs_curvelab() {
         [[ -f "$folder/curvelab.exe" ]] || { echo "      nothing installed in $folder"; exit 1; }
     ) && rc=0
     wineserver -k
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    stop_xvfb
     return "$rc"
 }
 PRODUCT_NAME="Noise demos"
