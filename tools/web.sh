@@ -47,8 +47,10 @@ version="$(cat "$build/site-version.txt")"
 for page in index "${programs[@]}"; do
     sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/web/$page.html" >"$site/$page.html"
 done
-cp "$ROOT"/web/kit-kinds.js "$ROOT"/web/kit-web.js "$ROOT"/web/kit-worker.js "$ROOT"/web/kit-offline.js \
-    "$ROOT"/web/service-worker.js "$ROOT"/web/kit-web.css "$ROOT"/web/favicon.svg "$site/"
+# The page's and the worker's glue: every kit-*.js (the entry scripts
+# kit-web.js and kit-worker.js, the parts they wire, kit-kinds.js,
+# kit-offline.js).
+cp "$ROOT"/web/kit-*.js "$ROOT"/web/service-worker.js "$ROOT"/web/kit-web.css "$ROOT"/web/favicon.svg "$site/"
 # The index's pictures: docs/web's screenshots, 480 pixels wide, as WebP.
 convert=convert
 [[ -x /usr/bin/convert ]] && convert=/usr/bin/convert

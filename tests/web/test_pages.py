@@ -46,6 +46,11 @@ PROGRAMS = [
     ("wavefield", "Perlin noise demo", 800, 600),
 ]
 
+# The parts of the page's glue (script tags before kit-web.js): every page
+# loads each of them.
+GLUE_PARTS = ("kit-fit.js", "kit-display.js", "kit-input.js", "kit-dialog.js", "kit-save.js",
+              "kit-fullscreen.js")
+
 # The calendar times the pages are pinned to with ?time=, and so the seeds.
 CLOUDSKY_TIME = 1234567890
 WAVEFIELD_TIME = 1600000000
@@ -980,10 +985,12 @@ class FailureTest(unittest.TestCase):
 
     @unittest.skipUnless(os.path.isdir(SITE), "no local site")
     def test_a_missing_program_file_is_reported_and_can_be_tried_again(self):
-        # The program's wasm, its script and the worker's own script: each is
-        # fetched by another party (the worker's fetch, its importScripts,
-        # the page's new Worker), and each failure must still be named.
-        for missing in ("cloudsky.wasm", "cloudsky.js", "kit-worker.js", "kit-kinds.js"):
+        # The program's wasm, its script, the worker's own script and every
+        # part of the page's and the worker's glue: each is fetched by
+        # another party (the worker's fetch, its importScripts, the page's
+        # new Worker, the page's script tags), and each failure must still
+        # be named.
+        for missing in ("cloudsky.wasm", "cloudsky.js", "kit-worker.js", "kit-kinds.js") + GLUE_PARTS:
             with self.subTest(missing=missing):
                 folder = tempfile.mkdtemp(prefix="web-tests-site-", dir=wh.artefact_dir())
                 try:
@@ -1071,7 +1078,7 @@ class ReleaseTest(unittest.TestCase):
         for program, _, _, _ in PROGRAMS:
             for name in (program + ".js", program + ".wasm"):
                 self.assertIn(name, names)
-        for name in ("kit-worker.js", "kit-kinds.js", "kit-web.js", "kit-web.css"):
+        for name in ("kit-worker.js", "kit-kinds.js", "kit-web.js", "kit-web.css") + GLUE_PARTS:
             self.assertIn(name, names)
         with open(os.path.join(SITE, "service-worker.js"), encoding="utf-8") as f:
             self.assertIn("-%s'" % marks.pop(), f.read(), "the cache is named by the release's mark")
