@@ -22,7 +22,7 @@
 //     desktop. A yield point 4 ms after the last turn takes a turn, so the
 //     input reaches the program within a few milliseconds.
 //  3. A turn ends as soon as the worker has handled what waits (how the
-//     worker ends one is said in kit-worker.js, under Turns); a zero sleep
+//     worker ends one is said in kit-worker-turns.js); a zero sleep
 //     takes one. Longer sleeps wait on timers in slices of at most 10 ms,
 //     with a turn after each slice.
 //  4. Before each turn the backend does what the desktop's 10 ms refresh

@@ -46,10 +46,11 @@ PROGRAMS = [
     ("wavefield", "Perlin noise demo", 800, 600),
 ]
 
-# The parts of the page's glue (script tags before kit-web.js): every page
-# loads each of them.
+# The parts of the page's glue (script tags before kit-web.js) and of the
+# worker's (imported by kit-worker.js): every page loads each of them.
 GLUE_PARTS = ("kit-fit.js", "kit-display.js", "kit-input.js", "kit-dialog.js", "kit-save.js",
-              "kit-fullscreen.js")
+              "kit-fullscreen.js", "kit-worker-turns.js", "kit-worker-surface.js", "kit-worker-text.js",
+              "kit-worker-pictures.js")
 
 # The calendar times the pages are pinned to with ?time=, and so the seeds.
 CLOUDSKY_TIME = 1234567890
