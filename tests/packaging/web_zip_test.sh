@@ -35,7 +35,9 @@ trap cleanup EXIT
 unzip -q "$DIST/$NAME.zip" -d "$work"
 site="$work/$NAME"
 [[ $(ls "$work") == "$NAME" ]] || { echo "the zip holds more than the folder $NAME: $(ls "$work")" >&2; exit 1; }
-for file in index.html README.txt LICENSE kit-web.js kit-worker.js kit-web.css \
+for file in index.html README.txt LICENSE kit-web.js kit-worker.js kit-web.css kit-kinds.js kit-offline.js \
+            kit-fit.js kit-display.js kit-input.js kit-dialog.js kit-save.js kit-fullscreen.js \
+            kit-worker-turns.js kit-worker-surface.js kit-worker-text.js kit-worker-pictures.js \
             curvelab.html curvelab.js curvelab.wasm cloudsky.html cloudsky.js cloudsky.wasm \
             wavefield.html wavefield.js wavefield.wasm; do
     [[ -s $site/$file ]] || { echo "the site has no $file" >&2; exit 1; }
