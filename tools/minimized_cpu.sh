@@ -13,6 +13,7 @@
 # removed at the end.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/tests/support/xvfb.sh"
 wine=0
 if [[ ${1:-} == --wine ]]; then
     wine=1
@@ -31,6 +32,7 @@ pids=()
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    stop_xvfb
     [[ $wine -eq 1 ]] && wineserver -k 2>/dev/null
     rm -rf "$work"
 }
@@ -64,13 +66,6 @@ start_program() {
     fi
 }
 
-# The first free display number from 90 on.
-free_display() {
-    local n=90
-    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-    echo "$n"
-}
-
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # share PID SECONDS: the share of one core PID takes over SECONDS, in %.
@@ -85,11 +80,8 @@ share() {
 printf '%-10s %-8s %9s %11s %10s\n' program manager shown minimized restored
 for program in cloudsky wavefield; do
     for manager in openbox xfwm4; do
-        n=$(free_display)
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=($!)
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+        start_xvfb || { echo "Xvfb did not start" >&2; exit 1; }
+        export DISPLAY=$xvfb_display
         export XDG_CONFIG_HOME="$work/$manager-config" XDG_CACHE_HOME="$work/$manager-cache"
         if [[ $manager == xfwm4 ]]; then
             dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 &
@@ -120,6 +112,7 @@ for program in cloudsky wavefield; do
         restored=$(share "$pid" 3)
         printf '%-10s %-8s %8s%% %10s%% %9s%%\n' "$program" "$manager" "$shown" "$minimized" "$restored"
         kill "${pids[@]}" 2>/dev/null || true
+        stop_xvfb
         [[ $wine -eq 1 ]] && wineserver -k 2>/dev/null
         wait 2>/dev/null || true
         pids=()

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Shared by the scripts that need an X server of their own (the packaging
-# tests, tools/valgrind_box.sh); source it:
+# tests, tools/valgrind_box.sh, tools/minimized_cpu.sh); source it:
 #   source tests/support/xvfb.sh
 # It defines:
 #   start_xvfb [SCREEN]   starts a private Xvfb on a display number it picks
