@@ -72,6 +72,16 @@ protected:
         xh::releaseKey(display(), XK_space);
     }
 
+    // Presses the left button on point `index` of the frame at h, as a hand
+    // does: the pointer there first, the press a moment later; then waits
+    // before the first move.
+    void grabPoint(const Heights& h, int index) {
+        xh::movePointer(display(), canvas_, model::markerX(index), model::markerY(h, index));
+        xh::sleepMs(100);
+        xh::pressButton(display(), 1);
+        xh::sleepMs(150);
+    }
+
     std::unique_ptr<xh::XvfbServer> server_;
     std::unique_ptr<xh::ProgramProcess> program_;
     Window canvas_ = None;
@@ -126,10 +136,7 @@ TEST_F(CurvelabTest, LeftButtonDragsAPointAndTheCurveFollows) {
     // and of the bottom edge.
     const int target = cy > 300 ? cy - 150 : cy + 150;
 
-    xh::movePointer(d, canvas_, cx, cy);
-    xh::sleepMs(100);
-    xh::pressButton(d, 1);
-    xh::sleepMs(150);
+    grabPoint(h, index);
     for (int step = 1; step <= 5; ++step) {
         xh::movePointer(d, canvas_, cx + (step % 2), cy + (target - cy) * step / 5);
         xh::sleepMs(60);
@@ -157,10 +164,7 @@ TEST_F(CurvelabTest, DragPastTheTopEdgeLeavesThePointOnTheCanvas) {
     const int cx = model::markerX(index);
     const int cy = model::markerY(h, index);
 
-    xh::movePointer(d, canvas_, cx, cy);
-    xh::sleepMs(100);
-    xh::pressButton(d, 1);
-    xh::sleepMs(150);
+    grabPoint(h, index);
     // Up to the top rows, then past the edge, and the button released there.
     for (int y : {cy * 2 / 3, cy / 3, 10, 2, -30, -80}) {
         xh::movePointer(d, canvas_, cx, y);
