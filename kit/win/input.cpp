@@ -49,9 +49,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_TIMER:
             if (wParam == kTickTimer) core::onTick();
             return 0;
-        case kPresentMessage:
-            present(window);
-            return 0;
         case WM_ACTIVATE:
             // The canvas brought to the front while the close question is
             // open (a click on it): the question comes to the front again,
@@ -63,13 +60,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case kRaiseQuestionMessage:
             platform::raiseCloseQuestion();
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(window, &ps);
-            if (dc) paintFrom(dc);
-            EndPaint(window, &ps);
+        case WM_PAINT:
+            paint(window);
             return 0;
-        }
         case WM_GETMINMAXINFO: {
             // Windows keeps a captioned window within the screen's size
             // (plus its frame) unless told otherwise; the canvas keeps the

@@ -1,7 +1,8 @@
 // The Windows backend's canvas window: a Win32 window on a thread of its
 // own, with its message loop and the core's 10 ms refresh tick as a timer.
-// The window shows the display buffer (canvas_surface.h); other threads ask
-// for that, and for the close question's raise, by posting messages.
+// The window shows the display buffer (canvas_surface.h) when it paints;
+// other threads ask for that by invalidating it, and for the close
+// question's raise by posting a message.
 //
 // Thread rules: the window thread runs the message loop; setTitle and
 // wakeWindow come from any thread. Depends on Win32, canvas_surface.h,
@@ -147,26 +148,23 @@ void toggleFullScreen(HWND window) {
 
 bool isFullScreen() { return fullScreen.isOn(); }
 
-void paintFrom(HDC target) {
-    // The client area as it is now: a resize's WM_SIZE may still be on its
-    // way.
-    RECT client;
-    if (GetClientRect(theWindow.load(), &client)) setClientSize(client.right, client.bottom);
-    CanvasSurface& canvas = canvasSurface();
-    std::lock_guard<std::mutex> guard(canvas.displayMutex);
-    if (!paintFitted(target, theClientWidth, theClientHeight, canvas.display.dc, canvas.width, canvas.height))
-        core::reportFailure(lastErrorText("The window cannot be painted"));
-}
-
-void present(HWND window) {
+void paint(HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    // The update region is taken: a refresh from now on invalidates the
+    // window again, and the next paint shows it.
     presentPending.store(false);
-    HDC dc = GetDC(window);
-    if (!dc) {
-        core::reportFailure(lastErrorText("The window cannot be painted"));
-        return;
+    if (dc) {
+        // The client area as it is now: a resize's WM_SIZE may still be on
+        // its way.
+        RECT client;
+        if (GetClientRect(window, &client)) setClientSize(client.right, client.bottom);
+        CanvasSurface& canvas = canvasSurface();
+        std::lock_guard<std::mutex> guard(canvas.displayMutex);
+        if (!paintFitted(dc, theClientWidth, theClientHeight, canvas.display.dc, canvas.width, canvas.height))
+            core::reportFailure(lastErrorText("The window cannot be painted"));
     }
-    paintFrom(dc);
-    ReleaseDC(window, dc);
+    EndPaint(window, &ps);
 }
 
 }  // namespace win
@@ -215,8 +213,12 @@ void setTitle(const std::string& utf8Title) {
 void wakeWindow() {
     HWND window = win::theWindow.load();
     if (!window) return;
-    if (win::presentPending.exchange(true)) return;  // one is already on its way
-    if (!PostMessageW(window, win::kPresentMessage, 0, 0)) {
+    if (win::presentPending.exchange(true)) return;  // a paint is already on its way
+    // Invalidated, not sent a message: a thread takes its posted messages
+    // before its input, and its paints after it. A request posted for every
+    // frame of a program that draws faster than the window paints would
+    // always be waiting, and the pointer and keys would never be read.
+    if (!InvalidateRect(window, nullptr, FALSE)) {
         win::presentPending.store(false);
         core::reportFailure(win::lastErrorText("The window cannot be asked to repaint"));
     }

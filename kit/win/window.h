@@ -4,8 +4,8 @@
 // (input.cpp).
 //
 // Thread rules: canvasHandle and the frame size may be read from any
-// thread once the window is open; present and paintFrom run on the window
-// thread. Depends on Win32 and canvas_surface.h.
+// thread once the window is open; paint runs on the window thread. Depends
+// on Win32 and canvas_surface.h.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +13,6 @@
 namespace kit {
 namespace win {
 
-constexpr UINT kPresentMessage = WM_APP + 1;        // show the display buffer
 constexpr UINT kRaiseQuestionMessage = WM_APP + 2;  // bring the close question forward
 constexpr UINT kBringQuestionForward = WM_APP + 3;  // posted to the question's box
 constexpr UINT_PTR kTickTimer = 1;
@@ -25,12 +24,10 @@ HWND canvasHandle();
 int outerWidth();
 int outerHeight();
 
-// Shows the display buffer in the window now.
-void present(HWND window);
-
-// Copies the display buffer to a DC of the window's client area, fitted
-// to the client area's size (window_presentation.h).
-void paintFrom(HDC target);
+// Answers WM_PAINT: copies the display buffer into the client area,
+// fitted to its size (window_presentation.h). A refresh that comes while
+// it paints asks for the next paint.
+void paint(HWND window);
 
 // The client area's size as the window thread last learnt it (WM_SIZE,
 // or a paint); window thread only.

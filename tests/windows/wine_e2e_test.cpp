@@ -10,7 +10,9 @@
 // NOISE_WINE_PROGRAMS set to a Windows folder (say, where the installer put
 // them), the programs found there are run instead and nothing is copied. What
 // the programs compute with Windows's own rand comes from win_expect.exe of
-// the same build. Screenshots go to NOISE_SCREENSHOT_DIR in the build tree.
+// the same build, and input_order_probe.exe of it is the kit program that
+// checks the order of input and paints. Screenshots go to
+// NOISE_SCREENSHOT_DIR in the build tree.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -1246,6 +1248,37 @@ TEST(WineScale, MaximizedUnderAWindowManagerThePictureFillsTheWindowOnABorder) {
     }, 15000, 50)) << "restored, the window does not show the picture at its own size";
     program->kill();
 }
+
+// --- input while a program draws without a pause -------------------------
+
+// input_order_probe.exe draws frames without a pause, as curvelab does,
+// and presses and releases a key 10 times: each key event must be the next
+// message its canvas's thread takes (one other at most, taken as the key
+// came), ahead of the paints the frames keep asking for. At the canvas's
+// own size and at twice it, where each paint takes longer.
+class WineInput : public testing::TestWithParam<int> {};
+
+TEST_P(WineInput, KeysComeBeforeThePaintsOfAProgramThatDrawsWithoutAPause) {
+    const int scale = GetParam();
+    const std::string output = testing::TempDir() + "input-order.out";
+    xh::Environment env = wineDisplay->environment();
+    env.emplace_back("NOISE_SCALE", std::to_string(scale));
+    xh::ProgramProcess probe({"wine", kBuild + "/tests/windows/input_order_probe.exe"}, env, output);
+    const std::optional<int> code = probe.waitExit(120000);
+    if (!code) {
+        probe.kill();
+        wineDisplay->runToEnd({"wineserver", "-k"});  // the Windows process too
+    }
+    const std::string said = support::readFile(output);
+    std::printf("%s", said.c_str());
+    const std::vector<std::string> lines = linesOf(said);
+    ASSERT_FALSE(lines.empty()) << "the probe printed nothing";
+    EXPECT_EQ(lines.front(), "client area " + std::to_string(600 * scale) + "x" + std::to_string(400 * scale));
+    EXPECT_EQ(code.value_or(-1), 0) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WineInput, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& row) { return "x" + std::to_string(row.param); });
 
 }  // namespace
 
