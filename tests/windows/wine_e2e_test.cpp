@@ -1082,14 +1082,6 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     save(shot, "curvelab-2x");
     ASSERT_TRUE(drawn) << "no 2x2 blocks of the linear curve through the markers";
 
-    // The input half below (the drag at 2x, then F11 and Alt+Enter) is held
-    // back: on a quiet machine none of its input reaches the canvas under
-    // this test's 192-dpi Wine screen (it passed on a busy one), and the
-    // cause is not found yet. A drag at 1x is tested by WineCurvelab, and
-    // the fitted picture of a maximized window at 192 dpi by the test below.
-    if (!std::getenv("NOISE_WINE_SCALE_INPUT"))
-        GTEST_SKIP() << "the 2x drag and F11 under Wine's 192-dpi screen are held back (NOISE_WINE_SCALE_INPUT=1 runs them)";
-
     // Point 5 dragged to program y 150, with the pointer at twice that.
     // Each step waits until the window shows the point there, so that a
     // slow frame (the machine busy) cannot miss the grab or the end.
