@@ -1084,9 +1084,13 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
 
     // Point 5 dragged to program y 150, with the pointer at twice that.
     // Each step waits until the window shows the point there, so that a
-    // slow frame (the machine busy) cannot miss the grab or the end.
+    // slow frame (the machine busy) cannot miss the grab or the end. The
+    // point is found within a pixel or two, so a point that has not moved
+    // passes for one moved 2 pixels: the window must also differ from the
+    // picture before the drag, which it does only once the point moved.
     xh::focusWindow(d, canvas.window);
     xh::sleepMs(100);
+    const xh::Image unmoved = shot;
     const int px = 2 * 200;
     const auto pointShownAt = [&](int y) {
         model::Heights moved = heights;
@@ -1094,7 +1098,8 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
         return xh::waitFor([&] {
             shot = e2e::clientShot(d, canvas);
             half = shot.empty() ? xh::Image() : halved(shot);
-            return !half.empty() && markersAt(half, moved) && showsCurve(half, moved, 0);
+            return !half.empty() && !xh::samePicture(shot, unmoved) && markersAt(half, moved) &&
+                   showsCurve(half, moved, 0);
         }, 10000, 50);
     };
     const int startY = kCurveHeight - heights[5];
@@ -1103,18 +1108,21 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     xh::pressButton(d, 1);
     xh::sleepMs(300);
     // A first move of 2 program pixels stays within the grab's reach even
-    // when the program sees the press only after it.
+    // when the program sees the press only after it; the pointer goes on
+    // only once the window shows that the point was taken.
     const int firstY = startY + (150 > startY ? 2 : -2);
     xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * firstY);
-    bool followed = pointShownAt(firstY);
+    int goal = firstY;  // the program y the pointer was last moved to
+    bool followed = pointShownAt(goal);
     for (int step = 1; step <= 4 && followed; ++step) {
-        const int y = firstY + (150 - firstY) * step / 4;
-        xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * y);
-        followed = pointShownAt(y);
+        goal = firstY + (150 - firstY) * step / 4;
+        xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * goal);
+        followed = pointShownAt(goal);
     }
     xh::releaseButton(d, 1);
     heights[5] = kCurveHeight - 150;
-    EXPECT_TRUE(followed && pointShownAt(150)) << "point 5 did not follow the drag at 2x";
+    EXPECT_TRUE(followed && pointShownAt(150))
+        << "point 5 did not follow the drag at 2x from program y " << startY << " to " << goal;
     save(shot, "curvelab-2x-dragged");
 
     // F11, then Alt+Enter back; the canvas is one X window in both.
