@@ -302,6 +302,55 @@ bool markersAt(const xh::Image& shot, const model::Heights& h) {
     return true;
 }
 
+// Drags curvelab's point 5 from where `heights` has it to program y 150
+// and lets go, with the pointer at `scale` times the program positions;
+// `programPicture` gives the program's picture from a screenshot of the
+// client area (empty when it cannot). Each step waits until the window
+// shows the point there, so that a slow frame (the machine busy) cannot
+// miss the grab or the end. A first move of 2 pixels stays within the
+// grab's reach even when the program sees the press only after it; since
+// the point is found within a pixel or two, and an unmoved point passes for
+// one moved 2 pixels, the window must also differ from its picture before
+// the drag, which it does only once the point was taken. Afterwards
+// `heights` has the point at 150 and `shot` holds the last screenshot.
+// Returns "" when the point followed, else where it stopped following.
+std::string dragPointFiveTo150(Display* d, const e2e::Canvas& canvas, model::Heights& heights, int scale,
+                               xh::Image (*programPicture)(const xh::Image&), xh::Image& shot) {
+    const xh::Image unmoved = e2e::clientShot(d, canvas);
+    const auto pointShownAt = [&](int y) {
+        model::Heights moved = heights;
+        moved[5] = kCurveHeight - y;
+        return xh::waitFor([&] {
+            shot = e2e::clientShot(d, canvas);
+            const xh::Image picture = shot.empty() ? xh::Image() : programPicture(shot);
+            return !picture.empty() && !xh::samePicture(shot, unmoved) && markersAt(picture, moved) &&
+                   showsCurve(picture, moved, 0);
+        }, 10000, 50);
+    };
+    const auto pointerTo = [&](int y) {
+        xh::movePointer(d, canvas.window, canvas.left + scale * model::markerX(5), canvas.top + scale * y);
+    };
+    const int startY = model::markerY(heights, 5);
+    pointerTo(startY);
+    xh::sleepMs(100);
+    xh::pressButton(d, 1);
+    xh::sleepMs(300);
+    int goal = startY + (150 > startY ? 2 : -2);  // the program y the pointer was last moved to
+    const int firstY = goal;
+    pointerTo(goal);
+    bool followed = pointShownAt(goal);
+    for (int step = 1; step <= 4 && followed; ++step) {
+        goal = firstY + (150 - firstY) * step / 4;
+        pointerTo(goal);
+        followed = pointShownAt(goal);
+    }
+    xh::releaseButton(d, 1);
+    heights[5] = kCurveHeight - 150;
+    if (followed && pointShownAt(150)) return "";
+    return "point 5 did not follow the drag at " + std::to_string(scale) + "x from program y " +
+           std::to_string(startY) + " to " + std::to_string(goal);
+}
+
 TEST(WineCurvelab, DrawsSwitchesMethodsAndDrags) {
     model::Heights heights{};
     ASSERT_NO_FATAL_FAILURE(readWindowsHeights(heights));
@@ -343,24 +392,7 @@ TEST(WineCurvelab, DrawsSwitchesMethodsAndDrags) {
     }
 
     // Drag point 5 up to y = 150 and let go.
-    const int px = model::markerX(5);
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + model::markerY(heights, 5));
-    xh::sleepMs(100);
-    xh::pressButton(d, 1);
-    xh::sleepMs(200);
-    for (int y = model::markerY(heights, 5); y != 150; y += (150 > y ? 5 : -5)) {
-        if (std::abs(150 - y) < 5) break;
-        xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + y);
-        xh::sleepMs(10);
-    }
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 150);
-    xh::sleepMs(200);
-    xh::releaseButton(d, 1);
-    heights[5] = kCurveHeight - 150;
-    EXPECT_TRUE(xh::waitFor([&] {
-        shot = e2e::clientShot(d, canvas);
-        return !shot.empty() && markersAt(shot, heights) && showsCurve(shot, heights, 0);
-    }, 10000, 50)) << "point 5 did not follow the drag";
+    EXPECT_EQ(dragPointFiveTo150(d, canvas, heights, 1, [](const xh::Image& picture) { return picture; }, shot), "");
     save(shot, "curvelab-dragged");
 }
 
@@ -1083,46 +1115,9 @@ TEST(WineScale, At192DpiTheCanvasIsTwiceAsLargeWithExactBlocksAndTheDragFindsIts
     ASSERT_TRUE(drawn) << "no 2x2 blocks of the linear curve through the markers";
 
     // Point 5 dragged to program y 150, with the pointer at twice that.
-    // Each step waits until the window shows the point there, so that a
-    // slow frame (the machine busy) cannot miss the grab or the end. The
-    // point is found within a pixel or two, so a point that has not moved
-    // passes for one moved 2 pixels: the window must also differ from the
-    // picture before the drag, which it does only once the point moved.
     xh::focusWindow(d, canvas.window);
     xh::sleepMs(100);
-    const xh::Image unmoved = shot;
-    const int px = 2 * 200;
-    const auto pointShownAt = [&](int y) {
-        model::Heights moved = heights;
-        moved[5] = kCurveHeight - y;
-        return xh::waitFor([&] {
-            shot = e2e::clientShot(d, canvas);
-            half = shot.empty() ? xh::Image() : halved(shot);
-            return !half.empty() && !xh::samePicture(shot, unmoved) && markersAt(half, moved) &&
-                   showsCurve(half, moved, 0);
-        }, 10000, 50);
-    };
-    const int startY = kCurveHeight - heights[5];
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * startY);
-    xh::sleepMs(100);
-    xh::pressButton(d, 1);
-    xh::sleepMs(300);
-    // A first move of 2 program pixels stays within the grab's reach even
-    // when the program sees the press only after it; the pointer goes on
-    // only once the window shows that the point was taken.
-    const int firstY = startY + (150 > startY ? 2 : -2);
-    xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * firstY);
-    int goal = firstY;  // the program y the pointer was last moved to
-    bool followed = pointShownAt(goal);
-    for (int step = 1; step <= 4 && followed; ++step) {
-        goal = firstY + (150 - firstY) * step / 4;
-        xh::movePointer(d, canvas.window, canvas.left + px, canvas.top + 2 * goal);
-        followed = pointShownAt(goal);
-    }
-    xh::releaseButton(d, 1);
-    heights[5] = kCurveHeight - 150;
-    EXPECT_TRUE(followed && pointShownAt(150))
-        << "point 5 did not follow the drag at 2x from program y " << startY << " to " << goal;
+    EXPECT_EQ(dragPointFiveTo150(d, canvas, heights, 2, halved, shot), "");
     save(shot, "curvelab-2x-dragged");
 
     // F11, then Alt+Enter back; the canvas is one X window in both.
