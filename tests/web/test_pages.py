@@ -1420,12 +1420,15 @@ class ViewportFitTest(unittest.TestCase):
                              "the point landed at row %.1f, the pointer stood for %.1f" % (centre, target))
 
 
-@requires("fullscreen")
-class FullscreenTest(CloseQuestionSteps, unittest.TestCase):
+class FullscreenCases(CloseQuestionSteps):
     """The full-screen button puts the window's frame in full screen with
-    the picture as large as the fitting rule makes it; the pointer still
-    lands where it is shown; Escape leaves full screen, and with the close
-    question open it also answers Cancel."""
+    the picture as large as the fitting rule makes it, as crisp blocks at a
+    whole ratio; the pointer still lands where it is shown; Escape leaves
+    full screen, and with the close question open it also answers Cancel."""
+
+    # The whole ratio the picture must have at each device-pixel ratio,
+    # where the screen's size is known (not where it is the browser's own).
+    whole_ratios = {}
 
     def tearDown(self):
         _browser.script("if (document.fullscreenElement) document.exitFullscreen(); return true;")
@@ -1467,7 +1470,25 @@ class FullscreenTest(CloseQuestionSteps, unittest.TestCase):
         self.assertEqual(g["rendering"], "pixelated" if whole >= 2 else "auto")
         self.assertEqual(g["label"], "Leave full screen")
         self.assertTrue(0 <= g["close"][1] and g["close"][3] <= vh, "the close button is in view")
+        if whole >= 2:
+            self.expect_crisp_blocks(g, whole, name)
         return g
+
+    def expect_crisp_blocks(self, g, whole, name):
+        """Every program pixel on the screen is a whole x whole block of its
+        own colour (curvelab's picture stands still while nothing moves)."""
+        pic, _ = _browser.read_canvas()
+        shot = _browser.screenshot()
+        left, top = (round(v * g["dpr"]) for v in g["canvas"][:2])
+        self.assertEqual((shot.width, shot.height), tuple(round(v * g["dpr"]) for v in g["screen"]),
+                         "%s: the screenshot is of the whole screen" % name)
+        wrong = [(x, y) for y in range(0, g["height"], 7) for x in range(0, g["width"], 3)
+                 if any(shot.pixel(left + whole * x + dx, top + whole * y + dy) != pic.pixel(x, y)
+                        for dx in (0, whole - 1) for dy in (0, whole - 1))]
+        if wrong:
+            self.fail("%s: %d sampled pixels are no crisp %dx%d block, first at %s; see %s"
+                      % (name, len(wrong), whole, whole, wrong[0],
+                         wh.save_artefact(shot, "full-screen-blocks-%s" % name.replace(" ", "-"))))
 
     def test_full_screen_fits_maps_the_pointer_and_leaves_with_escape(self):
         for dpr in (1, 2):
@@ -1479,7 +1500,10 @@ class FullscreenTest(CloseQuestionSteps, unittest.TestCase):
                 page_size = _browser.rect("#canvas")[2:]
                 self.enter()
                 g = self.expect_fitted_in_full_screen("dpr %d" % dpr)
-                wh.save_artefact(_browser.screenshot(), "curvelab-full-screen-dpr%d" % dpr)
+                if dpr in self.whole_ratios:
+                    self.assertEqual(g["whole"], self.whole_ratios[dpr], "the whole ratio on this screen")
+                wh.save_artefact(_browser.screenshot(), "curvelab-%sfull-screen-dpr%d"
+                                 % ("windowed-" if self.whole_ratios else "", dpr))
                 centre, target = LayoutTest.drag_lands(self, 5, int(g["canvas"][1] + 0.7 * (g["canvas"][3] - g["canvas"][1])),
                                                        opened=True)
                 self.assertIsNotNone(centre, "disc 5 not found")
@@ -1511,6 +1535,38 @@ class FullscreenTest(CloseQuestionSteps, unittest.TestCase):
 
 
 DEFAULT_VIEWPORT_FOR_FULL_SCREEN = (1024, 700)
+
+
+@requires("fullscreen")
+class FullscreenTest(FullscreenCases, unittest.TestCase):
+    __doc__ = FullscreenCases.__doc__
+
+
+@only_in("firefox")
+class WindowedFirefoxFullscreenTest(FullscreenCases, unittest.TestCase):
+    """The same in Firefox with its window on an X server of its own (Xvfb
+    under openbox; headless, Firefox refuses every full-screen request),
+    entered by a real click on the button. On a 1600x1400 screen the room
+    the bars leave is 1600 wide and more than 1200 high, so curvelab's
+    800x600 picture is shown at exactly 2x (4x in device pixels at a
+    device-pixel ratio of 2)."""
+
+    SCREEN = "1600x1400"
+    whole_ratios = {1: 2, 2: 4}
+
+    @classmethod
+    def setUpClass(cls):
+        global _browser
+        cls.headless = _browser
+        _browser = wh.open_browser("firefox", screen=cls.SCREEN, window_manager=["openbox", "--sm-disable"])
+
+    @classmethod
+    def tearDownClass(cls):
+        global _browser
+        try:
+            _browser.close()
+        finally:
+            _browser = cls.headless
 
 
 def main():

@@ -535,9 +535,13 @@ class ChromiumBrowser(_WebDriverBrowser):
 
 class PrivateXvfb:
     """An Xvfb of our own on a free display number (Xvfb picks it and
-    tells us through -displayfd), stopped by close()."""
+    tells us through -displayfd), stopped by close(); with
+    window_manager (a command, e.g. ["openbox"]), that manager runs on it,
+    started and seen running (its _NET_SUPPORTING_WM_CHECK on the root
+    window) before the constructor returns."""
 
-    def __init__(self, size="1600x1200x24"):
+    def __init__(self, size="1600x1200x24", window_manager=None):
+        self._manager = None
         read_end, write_end = os.pipe()
         self._process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
@@ -552,8 +556,31 @@ class PrivateXvfb:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
+        if window_manager:
+            try:
+                self._start_manager(window_manager)
+            except Exception:
+                self.close()
+                raise
+
+    def run(self, command, **options):
+        """Runs an X client on this display to its end (xdotool, xprop)."""
+        return subprocess.run(command, env=dict(os.environ, DISPLAY=self.display), capture_output=True,
+                              text=True, timeout=30, **options)
+
+    def _start_manager(self, command):
+        self._manager = subprocess.Popen(command, env=dict(os.environ, DISPLAY=self.display),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while "window id #" not in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout:
+            if self._manager.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the window manager %s did not start on %s" % (command[0], self.display))
+            time.sleep(0.1)
 
     def close(self):
+        if self._manager and self._manager.poll() is None:
+            self._manager.terminate()
+            self._manager.wait(10)
         if self._process.poll() is None:
             self._process.terminate()
             try:
@@ -634,22 +661,52 @@ class FirefoxBrowser(Browser):
     (tests/web/bidi/bridge.js), one JSON request and answer a line. The
     page is hidden by bringing another tab in front of it.
     $WEB_BIDI_MODULES is the node_modules that `npm ci` filled from
-    tests/web/bidi/package-lock.json (tests/web/run.sh does it)."""
+    tests/web/bidi/package-lock.json (tests/web/run.sh does it).
+    `environment` adds variables to the browser's environment.
+
+    Headless (the default), Firefox refuses every full-screen request. With
+    `screen` ("WxH"), it runs with its window on an Xvfb of its own of that
+    size instead (under `window_manager`, a command, when given), where it
+    gives a focused page full screen as on a desktop: the window gets the
+    focus from a real click of the X server's pointer on its empty page at
+    the start (a page's focus comes from the window system, which BiDi's
+    own input does not reach)."""
 
     engine = "firefox"
 
-    def __init__(self):
+    def __init__(self, environment=None, screen=None, window_manager=None):
         modules = os.environ.get("WEB_BIDI_MODULES") or os.path.join(
             ROOT, "build-webtests-bidi", "node_modules")
         if not os.path.isdir(os.path.join(modules, "puppeteer-core")):
             raise RuntimeError("no puppeteer-core in %s (tests/web/run.sh installs it)" % modules)
-        environment = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1")
+        environment = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1", **(environment or {}))
+        self._x = PrivateXvfb(screen + "x24", window_manager) if screen else None
+        if self._x:
+            environment["DISPLAY"] = self._x.display
+            environment.pop("WAYLAND_DISPLAY", None)
         self._bridge = subprocess.Popen(
             [_find("node", "nodejs"), os.path.join(ROOT, "tests", "web", "bidi", "bridge.js"), modules],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=environment)
         self._next = 0
-        self.version = self._call("launch", width=DEFAULT_VIEWPORT[0],
-                                  height=DEFAULT_VIEWPORT[1])["browserVersion"]
+        try:
+            self.version = self._call("launch", width=DEFAULT_VIEWPORT[0], height=DEFAULT_VIEWPORT[1],
+                                      headless=not screen)["browserVersion"]
+            if self._x:
+                self._focus_window()
+        except Exception:
+            self.close()
+            raise
+
+    def _focus_window(self):
+        """A click of the X pointer in the middle of the empty first page,
+        then a wait until its document has the focus."""
+        x, y = self.script("return [Math.round(mozInnerScreenX + innerWidth / 2),"
+                           " Math.round(mozInnerScreenY + innerHeight / 2)];")
+        self._x.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
+        self.wait_for("return document.hasFocus();", 10, "the browser's window never got the focus")
+
+    def supports(self, capability):
+        return capability in CAPABILITIES[self.engine] or (capability == "fullscreen" and self._x is not None)
 
     def _call(self, command, **fields):
         self._next += 1
@@ -686,21 +743,28 @@ class FirefoxBrowser(Browser):
 
     def close(self):
         try:
-            self._call("quit")
+            if self._bridge.poll() is None:
+                self._call("quit")
         finally:
-            self._bridge.stdin.close()
+            try:
+                self._bridge.stdin.close()
+            except OSError:
+                pass  # the bridge is gone already
             try:
                 self._bridge.wait(20)
             except subprocess.TimeoutExpired:
                 self._bridge.kill()
+            if self._x:
+                self._x.close()
 
 
-def open_browser(engine):
-    """A fresh browser of the engine named (one of ENGINES)."""
+def open_browser(engine, **options):
+    """A fresh browser of the engine named (one of ENGINES); options go to
+    its layer (FirefoxBrowser's environment, say)."""
     layers = {"chromium": ChromiumBrowser, "firefox": FirefoxBrowser, "webkit": WebKitBrowser}
     if engine not in layers:
         raise ValueError("unknown engine %r (one of %s)" % (engine, ", ".join(ENGINES)))
-    return layers[engine]()
+    return layers[engine](**options)
 
 # ---------------------------------------------------------------- expectations
 

@@ -58,6 +58,10 @@ const commands = {
 
     async open({url, width, height, dpr}) {
         if (coverPage) await commands.show();
+        // A page in full screen has the screen's size, and a new viewport
+        // would wait for a size that never comes: full screen is left first.
+        await page.evaluate(() => document.fullscreenElement ? document.exitFullscreen() : null)
+            .catch(() => null);
         await page.setViewport({width, height, deviceScaleFactor: dpr || 1});
         await page.goto(url, {waitUntil: 'load'});
         return null;
