@@ -5,7 +5,8 @@
 # presses holds up the picture (f12_burst), then what fitting the picture to
 # a larger window costs each present (picture_scaler_bench), then how long
 # the window's presents hold up the program's refresh at 1x and 2x
-# (present_stall), then what
+# (present_stall) and what one present costs the window thread
+# (window_painter_bench), then what
 # minimized cloudsky and wavefield take (tools/minimized_cpu.sh, on Xvfb
 # servers of its own under openbox and xfwm4). Without a
 # display a private Xvfb is started (xvfb-run -a). Extra arguments go to noise_bench, e.g.
@@ -19,7 +20,7 @@ install_missing_packages
 build="$ROOT/build-bench"
 cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(jobs)" --target noise_bench idle_canvas_cpu f12_burst picture_scaler_bench \
-    present_stall cloudsky wavefield
+    present_stall window_painter_bench cloudsky wavefield
 
 run() {
     if [[ -n "${DISPLAY:-}" ]]; then
@@ -42,5 +43,7 @@ echo "== the picture fitted to larger windows"
 echo "== the program's refresh while the window presents, at 1x and 2x"
 run "$build/bench/present_stall" 5
 NOISE_SCALE=2 run "$build/bench/present_stall" 5
+echo "== one present of the window thread, at 1x and 2x"
+run "$build/bench/window_painter_bench"
 echo "== minimized programs"
 "$ROOT/tools/minimized_cpu.sh" "$build"
