@@ -31,11 +31,31 @@ const void* PictureScaler::compose(const void* pixels, int stride, int pictureWi
         height_ = clientHeight;
         stride_ = cairo_image_surface_get_stride(target_);
     }
+    draw(target_, fit, pixels, stride, pictureWidth, pictureHeight, clientWidth, clientHeight);
+    return cairo_image_surface_get_data(target_);
+}
+
+bool PictureScaler::composeInto(void* target, int targetStride, const void* pixels, int stride, int pictureWidth,
+                                int pictureHeight, int clientWidth, int clientHeight) {
+    const PictureFit fit = fitPicture(pictureWidth, pictureHeight, clientWidth, clientHeight);
+    if (fit.empty() || !target) return false;
+    std::lock_guard<std::mutex> cairoGuard(sdl::cairoLock());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target),
+                                                                   CAIRO_FORMAT_RGB24, clientWidth, clientHeight,
+                                                                   targetStride);
+    const bool usable = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    if (usable) draw(surface, fit, pixels, stride, pictureWidth, pictureHeight, clientWidth, clientHeight);
+    cairo_surface_destroy(surface);
+    return usable;
+}
+
+void PictureScaler::draw(cairo_surface_t* target, const PictureFit& fit, const void* pixels, int stride,
+                         int pictureWidth, int pictureHeight, int clientWidth, int clientHeight) {
     // Cairo only reads the picture; the cast serves its C interface.
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
         static_cast<unsigned char*>(const_cast<void*>(pixels)), CAIRO_FORMAT_RGB24, pictureWidth, pictureHeight,
         stride);
-    cairo_t* cr = cairo_create(target_);
+    cairo_t* cr = cairo_create(target);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     // The border: only where the picture does not go.
@@ -61,8 +81,7 @@ const void* PictureScaler::compose(const void* pixels, int stride, int pictureWi
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(picture);
-    cairo_surface_flush(target_);
-    return cairo_image_surface_get_data(target_);
+    cairo_surface_flush(target);
 }
 
 }  // namespace kit

@@ -36,9 +36,22 @@ public:
     const void* compose(const void* pixels, int stride, int pictureWidth, int pictureHeight, int clientWidth,
                         int clientHeight);
 
+    // The same picture drawn into `target` instead (clientWidth x
+    // clientHeight xRGB words, `targetStride` bytes a row, every pixel
+    // written): a buffer the window is shown from, so that no copy of the
+    // window's picture is made. False when the sizes are not positive or
+    // Cairo cannot draw into the buffer.
+    bool composeInto(void* target, int targetStride, const void* pixels, int stride, int pictureWidth,
+                     int pictureHeight, int clientWidth, int clientHeight);
+
     int stride() const { return stride_; }
 
 private:
+    // Draws the fitted picture into `target` (the window's size); the
+    // caller holds the kit's Cairo lock.
+    static void draw(cairo_surface_t* target, const PictureFit& fit, const void* pixels, int stride,
+                     int pictureWidth, int pictureHeight, int clientWidth, int clientHeight);
+
     cairo_surface_t* target_ = nullptr;
     int width_ = 0;
     int height_ = 0;

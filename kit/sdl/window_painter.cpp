@@ -125,6 +125,26 @@ bool WindowPainter::resize(int width, int height, std::string& error) {
 bool WindowPainter::paintFitted(const void* pixels, int stride, int pictureWidth, int pictureHeight,
                                 const std::function<void()>& pixelsRead, std::string& error) {
     if (pictureWidth == width_ && pictureHeight == height_) return paint(pixels, stride, pixelsRead, error);
+    // Through a renderer the fitted picture is drawn straight into the
+    // texture the window is shown from.
+    void* texturePixels = nullptr;
+    int texturePitch = 0;
+    if (renderer_ && texture_ && SDL_LockTexture(texture_, nullptr, &texturePixels, &texturePitch) == 0) {
+        const bool composed = scaler_.composeInto(texturePixels, texturePitch, pixels, stride, pictureWidth,
+                                                  pictureHeight, width_, height_);
+        SDL_UnlockTexture(texture_);
+        pixelsRead();
+        if (!composed) {
+            error = "the picture cannot be scaled to the window's size";
+            return false;
+        }
+        if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
     const void* fitted = scaler_.compose(pixels, stride, pictureWidth, pictureHeight, width_, height_);
     pixelsRead();
     if (!fitted) {

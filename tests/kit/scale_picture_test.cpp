@@ -96,6 +96,39 @@ TEST(PictureScaler, OtherRatiosAreSmoothAndKeepTheBorderPlain) {
     }
 }
 
+// Into a buffer of the caller's (the window's texture): the same pixels as
+// the scaler's own, every one of the window's written, whatever the buffer
+// held, and nothing past each row's end, at whole and at other ratios.
+TEST(PictureScaler, IntoABufferOfItsOwnTheSamePictureAndNothingPastTheRows) {
+    const int sizes[][4] = {{80, 60, 160, 120}, {77, 51, 154, 130}, {80, 60, 137, 100}, {80, 60, 50, 90}};
+    constexpr std::uint32_t kUnwritten = 0x00ABCDEFu;
+    constexpr int kPadding = 3;  // words past each row
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) + " in " + std::to_string(s[2]) + "x" +
+                     std::to_string(s[3]));
+        const Words picture = testPicture(s[0], s[1]);
+        kit::PictureScaler scaler;
+        const void* own = scaler.compose(picture.pixels.data(), picture.stride(), s[0], s[1], s[2], s[3]);
+        ASSERT_NE(own, nullptr);
+        const Words expected = copyOut(own, scaler.stride(), s[2], s[3]);
+        const int rowWords = s[2] + kPadding;
+        std::vector<std::uint32_t> buffer(static_cast<std::size_t>(rowWords * s[3]), kUnwritten);
+        ASSERT_TRUE(scaler.composeInto(buffer.data(), rowWords * 4, picture.pixels.data(), picture.stride(), s[0],
+                                       s[1], s[2], s[3]));
+        for (int y = 0; y < s[3]; ++y) {
+            for (int x = 0; x < s[2]; ++x)
+                ASSERT_EQ(buffer[static_cast<std::size_t>(y * rowWords + x)], expected.at(x, y)) << x << "," << y;
+            for (int x = s[2]; x < rowWords; ++x)
+                ASSERT_EQ(buffer[static_cast<std::size_t>(y * rowWords + x)], kUnwritten) << "past row " << y;
+        }
+    }
+    std::vector<std::uint32_t> none(16, kUnwritten);
+    const Words picture = testPicture(8, 6);
+    kit::PictureScaler scaler;
+    EXPECT_FALSE(scaler.composeInto(none.data(), 16, picture.pixels.data(), picture.stride(), 8, 6, 0, 4));
+    EXPECT_FALSE(scaler.composeInto(nullptr, 16, picture.pixels.data(), picture.stride(), 8, 6, 4, 4));
+}
+
 TEST(PictureScaler, NothingWithoutASize) {
     const Words picture = testPicture(8, 6);
     kit::PictureScaler scaler;
