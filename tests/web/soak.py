@@ -22,9 +22,12 @@ own memory report of every process (tests/web/firefox_memory.py, what
 about:memory shows): the page's content process's explicit allocations,
 the part no reporter claims (heap-unclassified), the page's window, each
 worker (the program's kit-worker.js, cloudsky's band workers, the service
-worker) and the main process's resident memory; at the end, the report
-entries that grew most from the fifth sample to the last, by the first
---growth-depth parts of their paths (default 6). Only prints; nothing here
+worker) and the main process's resident memory; after the last sample,
+one more row once the browser has freed what it can ("minimized": its
+garbage and cycle collections run, as about:memory's "Minimize memory
+usage" does); at the end, the report entries that grew most from the
+fifth sample to the last, by the first --growth-depth parts of their
+paths (default 6). Only prints; nothing here
 passes or fails. Writes nothing outside its temporary folders.
 """
 
@@ -112,6 +115,14 @@ def soak(engine, program, site_url, args):
                           if isinstance(v, (int, float)) and k not in ("minute", "frames", "rss"))),
                 file=sys.stderr, flush=True)
             if sample["minute"] >= args.minutes:
+                if reports:
+                    # What of it the browser frees when told to (its
+                    # collections run, as about:memory's "Minimize memory
+                    # usage" does): the rest is held.
+                    summary = firefox_memory.summarise(reports.take(minimize=True), program)
+                    summary["rss"] = rss_mb(firefox_memory.process_pid(summary["process"])) * 1048576.0
+                    summary.update(minute=sample["minute"], frames=sample["frames"], minimized=True)
+                    samples.append(summary)
                 break
             time.sleep(max(0.0, start + len(samples) * args.interval - time.monotonic()))
         return browser.version, samples, (trees[4], trees[-1]) if len(trees) > 5 else None
@@ -129,7 +140,7 @@ def print_table(engine, version, program, samples, trees, interval):
         print("| Minute | Content process RSS | " + " | ".join(columns) + " | Frames |")
         print("|---" * (len(columns) + 3) + "|")
         for s in samples:
-            print("| %.1f | %s | %s | %d |" % (s["minute"], mb(s["rss"]),
+            print("| %s | %s | %s | %d |" % ("minimized" if s.get("minimized") else "%.1f" % s["minute"], mb(s["rss"]),
                                               " | ".join(mb(s.get(c)) for c in columns), s["frames"]))
     else:
         print("| Minute | Page process RSS | Page heap used / total | Frames |")
@@ -137,8 +148,9 @@ def print_table(engine, version, program, samples, trees, interval):
         for s in samples:
             print("| %.1f | %s | %s / %s | %d |" % (s["minute"], mb(s["rss"]), mb(s["used"]),
                                                     mb(s["total"]), s["frames"]))
-    if len(samples) > 5:
-        first, last = samples[4], samples[-1]
+    measured = [s for s in samples if not s.get("minimized")]
+    if len(measured) > 5:
+        first, last = measured[4], measured[-1]
         grown = ["RSS %+.1f" % ((last["rss"] - first["rss"]) / 1048576.0)]
         if engine == "firefox":
             grown += ["%s %+.1f" % (k, (last.get(k, 0) - first.get(k, 0)) / 1048576.0)
