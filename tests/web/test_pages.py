@@ -1552,13 +1552,14 @@ class WindowedFirefoxFullscreenTest(FullscreenCases, unittest.TestCase):
     device-pixel ratio of 2)."""
 
     SCREEN = "1600x1400"
+    WINDOW_MANAGER = ["openbox", "--sm-disable"]
     whole_ratios = {1: 2, 2: 4}
 
     @classmethod
     def setUpClass(cls):
         global _browser
         cls.headless = _browser
-        _browser = wh.open_browser("firefox", screen=cls.SCREEN, window_manager=["openbox", "--sm-disable"])
+        _browser = wh.open_browser("firefox", screen=cls.SCREEN, window_manager=cls.WINDOW_MANAGER)
 
     @classmethod
     def tearDownClass(cls):
@@ -1567,6 +1568,16 @@ class WindowedFirefoxFullscreenTest(FullscreenCases, unittest.TestCase):
             _browser.close()
         finally:
             _browser = cls.headless
+
+
+@only_in("firefox")
+class BareXFirefoxFullscreenTest(WindowedFirefoxFullscreenTest):
+    """The same on an X server with no window manager: Firefox gives the
+    page full screen, but nothing makes its window the screen's size, so
+    the frame fills the window it has, and the picture is fitted to that."""
+
+    WINDOW_MANAGER = None
+    whole_ratios = {}
 
 
 def main():
