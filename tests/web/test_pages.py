@@ -155,6 +155,27 @@ class PageFrameTest(unittest.TestCase):
             with self.subTest(program=program):
                 self.assertIn(program + ".html", links)
 
+    def test_russian_text_is_marked_as_russian(self):
+        # The pages are in English; the kit's own texts they quote are
+        # Russian, and a screen reader reads them right only when their
+        # element says so (lang="ru").
+        for page in site_pages():
+            with self.subTest(page=page):
+                _browser.navigate(_server.url + page)
+                _browser.wait_for("return document.readyState === 'complete';", 10,
+                                  "%s did not load" % page)
+                unmarked = _browser.script(
+                    "const found = [];"
+                    "const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                    "for (let n = walker.nextNode(); n; n = walker.nextNode()) {"
+                    "  if (!/[\\u0400-\\u04FF]/.test(n.data)) continue;"
+                    "  const marked = n.parentElement.closest('[lang]');"
+                    "  if (!marked || !/^ru\\b/.test(marked.getAttribute('lang')))"
+                    "    found.push(n.data.trim());"
+                    "}"
+                    "return found;")
+                self.assertEqual(unmarked, [])
+
 
 # ---------------------------------------------------------------- curvelab
 
