@@ -610,7 +610,8 @@ class WebKitBrowser(_WebDriverBrowser):
             options = Options()
             options.binary_location = browsers[-1]
             options.add_argument("--automation")
-            driver = webdriver.WebKitGTK(executable_path=_find("WebKitWebDriver"), options=options)
+            driver = webdriver.WebKitGTK(executable_path=_find("WebKitWebDriver"), options=options,
+                                         service_log_path=os.environ.get("WEB_WEBKIT_LOG"))
         except Exception:
             self._x.close()
             raise
@@ -621,17 +622,48 @@ class WebKitBrowser(_WebDriverBrowser):
                 os.environ["DISPLAY"] = previous
         super().__init__(driver)
         self._window = None
+        self._frame = None  # the window's outer size less the viewport
+        self._frame_measured = False
 
     def navigate(self, url, viewport=DEFAULT_VIEWPORT, dpr=1):
         if dpr != 1:
             raise NotImplementedError("WebKitGTK's driver cannot emulate a device-pixel ratio")
         if self._window != viewport:
-            # The window's outer size; the viewport is what is left inside.
-            self.driver.set_window_rect(0, 0, viewport[0], viewport[1])
-            inner = self.script("return [innerWidth, innerHeight];")
-            self.driver.set_window_rect(0, 0, 2 * viewport[0] - inner[0], 2 * viewport[1] - inner[1])
-            self._window = viewport
+            self._fit_window(viewport)
         self.driver.get(url)
+
+    def _inner_size(self):
+        return self.script("return [innerWidth, innerHeight];")
+
+    def _fit_window(self, viewport, timeout=10):
+        """Sizes the window so that its viewport is `viewport` (or as near
+        as the window allows: MiniBrowser's toolbar keeps it at least 447
+        wide), and returns once the page has that size. The window's frame
+        (its toolbar) takes a constant share of the window; the page hears
+        of a new window size a moment after the driver has set it, longer
+        on a busy machine, so a size read at once may be the old one."""
+        width, height = viewport
+        deadline = time.monotonic() + timeout
+        while True:
+            if self._frame is None:
+                rect = self.driver.get_window_rect()
+                inner = self._inner_size()
+                self._frame = (rect["width"] - inner[0], rect["height"] - inner[1])
+            self.driver.set_window_rect(0, 0, width + self._frame[0], height + self._frame[1])
+            rect = self.driver.get_window_rect()
+            wanted = [rect["width"] - self._frame[0], rect["height"] - self._frame[1]]
+            while time.monotonic() < deadline:
+                if self._inner_size() == wanted:
+                    self._window = viewport
+                    return
+                time.sleep(0.05)
+            if self._frame_measured:
+                raise AssertionError("the page's size stayed %r in a %dx%d window"
+                                     % (self._inner_size(), rect["width"], rect["height"]))
+            # The frame was measured before the page had its size: measure
+            # it again, now that the page has had time.
+            self._frame, self._frame_measured = None, True
+            deadline = time.monotonic() + timeout
 
     def screenshot(self, selector=None):
         # WebKitWebDriver's element screenshot of a canvas comes out shifted
