@@ -22,27 +22,26 @@
     const kitPage = page.kitPage;
     const MESSAGE = page.kinds.message;
 
-    // The bytes go onto a main-memory canvas first (stage) and from there
-    // onto the display canvas: WebKit puts bytes onto its GL canvas ten
-    // times slower.
+    // The display canvas is kept in main memory (willReadFrequently), not
+    // on the GPU. WebKitGTK 2.50 hands each picture of a GPU canvas to its
+    // compositor thread as a texture of the main thread's GPU context, and
+    // a texture released there, on the wrong thread, can corrupt that
+    // context's resource cache and crash the page's process; a page that
+    // shows a new picture at every display frame makes that likely. In
+    // main memory the bytes also go onto the canvas some twenty times
+    // faster in WebKit, and no copy through a second canvas is needed.
     let display = null;
-    let stage = null;
     let newest = null;  // the newest picture's bytes, not yet shown
 
     function open(w, h) {
-      display = canvas.getContext('2d', { alpha: false });
-      const stageCanvas = document.createElement('canvas');
-      stageCanvas.width = w;
-      stageCanvas.height = h;
-      stage = stageCanvas.getContext('2d', { alpha: false, willReadFrequently: true });
+      display = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
       display.fillStyle = '#000';
       display.fillRect(0, 0, w, h);
     }
 
     function present() {
       if (!newest) return false;
-      stage.putImageData(new ImageData(new Uint8ClampedArray(newest), canvas.width, canvas.height), 0, 0);
-      display.drawImage(stage.canvas, 0, 0);
+      display.putImageData(new ImageData(new Uint8ClampedArray(newest), canvas.width, canvas.height), 0, 0);
       giveBack(newest);
       newest = null;
       if (!kitPage.ready) kitPage.readyAt = performance.now();

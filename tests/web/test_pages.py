@@ -124,10 +124,14 @@ class PageFrameTest(unittest.TestCase):
                     "const r = c.getBoundingClientRect();"
                     "return [c.width, c.height, r.width, r.height,"
                     " c.getAttribute('width'), c.getAttribute('height'), c.tabIndex,"
-                    " document.activeElement === c];")
+                    " document.activeElement === c,"
+                    " c.getContext('2d').getContextAttributes().willReadFrequently];")
                 self.assertEqual(size[:4], [width, height, width, height])
                 self.assertEqual(size[4:6], [str(width), str(height)])
                 self.assertEqual(size[6], 0, "canvas tabindex")
+                # A display canvas on the GPU crashes WebKitGTK 2.50's page
+                # process after a while of a new picture at every frame.
+                self.assertTrue(size[8], "the display canvas is kept in main memory")
                 self.assertTrue(size[7], "the canvas has the focus when the page loads")
                 self.assertTrue(_browser.hidden("#dialog"), "the dialog is closed at first")
                 self.assertNotEqual(_browser.text("#status").strip(), ENDED)
