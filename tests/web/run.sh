@@ -15,9 +15,9 @@
 #   WEB_BIDI_BUILD        where npm ci puts node_modules (default build-webtests-bidi)
 #   WEB_TEST_ARTEFACTS    where the tests save pictures (default build-webtests-native/artefacts);
 #                         each engine's go into a subfolder named after it
+#   WEB_WEBKIT_LOG        a file for the output of WebKitWebDriver, MiniBrowser and
+#                         its page process (default: this script's output)
 # Exits non-zero when any engine's tests fail; the last line sums them up.
-# An engine whose browser lost its page's process (a crash or hang of the
-# browser's own page process) is run once more, and the summary says so.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -57,31 +57,11 @@ fi
 
 artefacts="${WEB_TEST_ARTEFACTS:-$root/build-webtests-native/artefacts}"
 failed=()
-again=()
-log="$(mktemp /tmp/noise-web-tests.XXXXXX)"
-trap 'rm -f "$log"' EXIT
-# One engine's run; its output also goes into $log.
-run_engine() {
-    WEB_ENGINE="$1" WEB_TEST_ARTEFACTS="$artefacts/$1" \
-        "$python" "$root/tests/web/test_pages.py" "${args[@]}" 2>&1 | tee "$log"
-    return "${PIPESTATUS[0]}"
-}
 for engine in "${engines[@]}"; do
     echo "== browser tests in $engine ($WEB_SITE)"
-    if run_engine "$engine"; then continue; fi
-    # A run in which the browser itself lost the page (its driver reports
-    # the session deleted after a crash or hang of the page's process) is
-    # run once more, and said so; any other failure fails at once.
-    if grep -q "session deleted because of page crash or hang" "$log"; then
-        echo "== $engine lost its page's process; its tests are run once more"
-        if run_engine "$engine"; then
-            again+=("$engine: the browser lost the page's process in the first run; the second run passed")
-            continue
-        fi
-    fi
-    failed+=("$engine")
+    WEB_ENGINE="$engine" WEB_TEST_ARTEFACTS="$artefacts/$engine" \
+        "$python" "$root/tests/web/test_pages.py" "${args[@]}" || failed+=("$engine")
 done
-for line in "${again[@]}"; do echo "run again: $line"; done
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "browser tests failed in: ${failed[*]}"
     exit 1
