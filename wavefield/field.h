@@ -6,9 +6,16 @@
 // blue bytes of the 800 x 600 frame buffer; green and red bytes are never
 // written. The cell in grid column gx and grid row gy has index
 // gy * kGridColumns + gx.
+//
+// field.cpp holds the field and the upscaler onto the frame buffer;
+// fieldrows.cpp the sample arithmetic and the sample rows, pure functions
+// with no frame buffer and no kit; upscale.cpp decides where upscaleField
+// computes. Every function here runs on the calling thread and touches
+// only its arguments, except where it names the frame buffer.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "extended.h"
@@ -109,6 +116,28 @@ bool nearWholeNumber(double s);
 // says. Equal to sampleByte of the extended s for every such input.
 std::uint8_t upscaleSampleByte(float a, float b, float fx);
 
+// Whether every one of the kCellCount values lies within kDoubleRange:
+// the fields whose sample rows upscaleSampleRows computes.
+bool withinDoubleRange(const std::int32_t* values);
+
+// The final sample bytes of sample rows rowBegin ... rowEnd - 1 (0 <=
+// rowBegin <= rowEnd <= 600) of a field within kDoubleRange, each the byte
+// that upscaleField leaves at its position: the byte of position (xx, yy)
+// goes to out[(yy - rowBegin) * rowStep + xx * positionStep]. Position
+// (0, 0) has no byte, and its place is not written. Each position is
+// computed once, from the cell and fraction step whose sample ends there,
+// in double precision through upscaleSampleByte. Rows 0 ... 599 with out =
+// the rows' bytes one after another (rowStep 800, positionStep 1) are the
+// sample rows that placeSampleRows places.
+void upscaleSampleRows(const std::int32_t* values, int rowBegin, int rowEnd, std::uint8_t* out,
+                       std::ptrdiff_t rowStep, std::ptrdiff_t positionStep);
+
+// Writes sample rows rowBegin ... rowEnd - 1, 800 bytes a row one after
+// another from rows (as upscaleSampleRows gives them), into the blue bytes
+// of frameBuffer.pixels at their placementOffset: every position but
+// (0, 0). Nothing else of the frame buffer is written.
+void placeSampleRows(const std::uint8_t* rows, int rowBegin, int rowEnd);
+
 // Writes the enlarged field into the blue bytes of frameBuffer.pixels,
 // which must be the 800 x 600 frame buffer. For cell column i (outer loop)
 // and cell row j, the cell k = j * 80 + i takes its corners from
@@ -119,7 +148,10 @@ std::uint8_t upscaleSampleByte(float a, float b, float fx);
 // sample replaces an earlier one. Pixel 0's blue byte, and every green and
 // red byte, are left as they are. values holds kCellCount entries of any
 // 32-bit value.
-// Each position is computed once, from the cell and fraction step whose
-// sample ends there, row by canvas row; within kDoubleRange in double
-// precision through upscaleSampleByte, beyond it in extended precision.
+// Computed on the calling thread: within kDoubleRange through
+// upscaleSampleRows, straight into the frame buffer; beyond it cell by cell
+// in extended precision.
+void upscaleFieldHere(const std::int32_t* values);
+
+// The upscaler of the program: upscaleFieldHere.
 void upscaleField(const std::int32_t* values);

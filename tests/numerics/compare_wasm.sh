@@ -42,7 +42,7 @@ emcc -O2 -std=c++17 "${warnings[@]}" -ffp-contract=off "${includes[@]}" \
     "$ROOT/common/interpolation.cpp" \
     "$ROOT/curvelab/explorer.cpp" \
     "$ROOT/cloudsky/noise.cpp" "$ROOT/cloudsky/sky.cpp" "$ROOT/cloudsky/skyframes.cpp" \
-    "$ROOT/wavefield/field.cpp" \
+    "$ROOT/wavefield/field.cpp" "$ROOT/wavefield/fieldrows.cpp" "$ROOT/wavefield/upscale.cpp" \
     "$OUT/numerics_rand.o" \
     -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sEXIT_RUNTIME=1 \
     -o "$OUT/numerics_dump.js"

@@ -16,7 +16,8 @@
 //    heights, the drag's truncations and the grab distances;
 //  - octave sums (sumOctaves and the frames of renderSkyFrame, field and
 //    pixels) and octaves of other shapes, the wave field's values and
-//    upscaled pictures for several frame numbers.
+//    upscaled pictures for several frame numbers, whole and in bands of
+//    sample rows as the browser's band workers compute them.
 // Random numbers come from the dump's own rand (numerics_rand.c), which
 // replaces the C library's in both builds; the dump checks that it does by
 // counting the draws, and fails otherwise.
@@ -363,6 +364,23 @@ void dumpWavefield() {
             updateField(phases, values, frame);
             upscaleField(values);
             s.putBytes(reinterpret_cast<const std::uint8_t*>(values), sizeof values);
+            s.putBytes(pixels.data(), pixels.size());
+        }
+    }
+    {
+        // The sample rows as the browser's band workers compute them, in
+        // three bands of 200 rows, and the picture placed from them.
+        Section s("upscaleSampleRows-bands");
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
+        const int frames[] = {1, 90, 361, 123456789, INT_MAX};
+        for (int frame : frames) {
+            updateField(phases, values, frame);
+            for (int band = 0; band < 3; ++band) {
+                upscaleSampleRows(values, band * 200, band * 200 + 200, rows.data() + band * 200 * kPictureWidth,
+                                  kPictureWidth, 1);
+            }
+            placeSampleRows(rows.data(), 0, kPictureHeight);
+            s.putBytes(rows.data(), rows.size());
             s.putBytes(pixels.data(), pixels.size());
         }
     }

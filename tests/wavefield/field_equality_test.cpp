@@ -1,8 +1,9 @@
 // The shared-sine field update and the row-by-row double-precision
 // upscaler, proved equal to the straightforward long double computation:
 // whole fields and frames for every frame of the cycle, near the end of the
-// 32-bit count and for values over the whole 32-bit range, and the guarded
-// per-sample form over many inputs chosen to sit on whole numbers.
+// 32-bit count and for values over the whole 32-bit range, the sample rows
+// computed in bands and placed (the browser's band workers), and the
+// guarded per-sample form over many inputs chosen to sit on whole numbers.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -48,11 +49,17 @@ Values phasesFromSeed(unsigned seed) {
     return phases;
 }
 
-// The whole picture after an upscale over a fixed pattern, so that the
-// bytes the upscaler must leave alone are compared too.
-Bytes pictureAfter(void (*upscale)(const std::int32_t*), const Values& values) {
+// The frame buffer filled with a fixed pattern, so that the bytes the
+// upscaler must leave alone are compared too.
+std::uint8_t* patternedPicture() {
     std::uint8_t* const pixels = pictureBytes();
     for (std::int32_t i = 0; i < kPictureBytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    return pixels;
+}
+
+// The whole picture after an upscale over the pattern.
+Bytes pictureAfter(void (*upscale)(const std::int32_t*), const Values& values) {
+    std::uint8_t* const pixels = patternedPicture();
     upscale(values.data());
     return Bytes(pixels, pixels + kPictureBytes);
 }
@@ -177,6 +184,69 @@ TEST_P(UpscaleEquality, WholePictureMatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, UpscaleEquality, testing::ValuesIn(kFieldCases));
+
+// ------------------------------------------------------------------- bands
+
+// Bands of sample rows as the browser's band workers compute them: each
+// band's rows by upscaleSampleRows into a buffer of its own (filled with
+// junk first), placed by placeSampleRows in the order given.
+struct BandSplit {
+    const char* name;
+    std::vector<int> bounds;  // band i is rows bounds[i] ... bounds[i + 1] - 1
+    bool lastFirst;           // placed from the last band to the first
+};
+
+Bytes pictureInBands(const Values& values, const BandSplit& split) {
+    std::uint8_t* const pixels = patternedPicture();
+    const std::size_t bands = split.bounds.size() - 1;
+    for (std::size_t n = 0; n < bands; ++n) {
+        const std::size_t i = split.lastFirst ? bands - 1 - n : n;
+        const int begin = split.bounds[i], end = split.bounds[i + 1];
+        Bytes rows(static_cast<std::size_t>((end - begin) * kPictureWidth), 0x5A);
+        upscaleSampleRows(values.data(), begin, end, rows.data(), kPictureWidth, 1);
+        placeSampleRows(rows.data(), begin, end);
+    }
+    return Bytes(pixels, pixels + kPictureBytes);
+}
+
+TEST(UpscaleInBands, EveryBandSplitGivesTheReferencePicture) {
+    const BandSplit splits[] = {
+        {"one band", {0, 600}, false},
+        {"two bands", {0, 300, 600}, false},
+        {"three bands, placed last first", {0, 200, 400, 600}, true},
+        {"row 0 alone, an empty band, the last row alone", {0, 1, 1, 599, 600}, false},
+        {"uneven, across cell edges", {0, 9, 10, 11, 333, 590, 600}, true},
+    };
+    // The fields within the double range, the only ones sent to bands.
+    for (const FieldCase& c : kFieldCases) {
+        Lcg random{c.seed};
+        Values values(kCellCount);
+        for (std::int32_t& v : values) v = random.between(c.low, c.high);
+        if (!withinDoubleRange(values.data())) continue;
+        SCOPED_TRACE(c.name);
+        const Bytes want = pictureAfter(referenceUpscaleField, values);
+        for (const BandSplit& split : splits) {
+            EXPECT_EQ(firstDifference(pictureInBands(values, split), want), -1) << split.name;
+        }
+    }
+}
+
+TEST(UpscaleInBands, WithinDoubleRangeTellsTheFieldsApart) {
+    struct Case {
+        std::int32_t value;
+        bool inside;
+    };
+    const Case cases[] = {{0, true},  {-kDoubleRange, true},      {kDoubleRange, true},
+                          {-256, true}, {-kDoubleRange - 1, false}, {kDoubleRange + 1, false},
+                          {INT_MIN, false}, {INT_MAX, false}};
+    for (const Case& c : cases) {
+        for (const int at : {0, 2400, kCellCount - 1}) {
+            Values values(kCellCount, 7);
+            values[static_cast<std::size_t>(at)] = c.value;
+            EXPECT_EQ(withinDoubleRange(values.data()), c.inside) << c.value << " at cell " << at;
+        }
+    }
+}
 
 // -------------------------------------------------------------- one sample
 

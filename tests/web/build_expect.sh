@@ -15,6 +15,8 @@ units=(
     "$root/cloudsky/noise.cpp"
     "$root/cloudsky/sky.cpp"
     "$root/wavefield/field.cpp"
+    "$root/wavefield/fieldrows.cpp"
+    "$root/wavefield/upscale.cpp"
     "$root/curvelab/explorer.cpp"
 )
 includes=(-I"$root/kit" -I"$root/common" -I"$root/cloudsky" -I"$root/wavefield" -I"$root/curvelab")
