@@ -10,8 +10,9 @@
 // field.cpp holds the field and the upscaler onto the frame buffer;
 // fieldrows.cpp the sample arithmetic and the sample rows, pure functions
 // with no frame buffer and no kit; upscale.cpp decides where upscaleField
-// computes. Every function here runs on the calling thread and touches
-// only its arguments, except where it names the frame buffer.
+// computes. Every function
+// here runs on the calling thread and touches only its arguments, except
+// where it names the frame buffer.
 #pragma once
 
 #include <array>
@@ -114,7 +115,16 @@ bool nearWholeNumber(double s);
 // are): s = a + (b - a) * fx in double, its byte by truncation, unless s is
 // nearWholeNumber, when s is formed in extended precision as the definition
 // says. Equal to sampleByte of the extended s for every such input.
+// In the extended form, where Extended is not the hardware's, through
+// extendedSumByte.
 std::uint8_t upscaleSampleByte(float a, float b, float fx);
+
+// sampleByte(Extended(a) + (Extended(b) - a) * Extended(fx)), each step
+// rounded to 64 significant bits as extended precision rounds it, for any
+// floats a, b and fx. When a and b are multiples of 2^-27 below 2^23 and fx
+// a multiple of 2^-27 in [0, 2) (every cellFractions value is), it is
+// computed exactly in integers, without Extended; otherwise as written.
+std::uint8_t extendedSumByte(float a, float b, float fx);
 
 // Whether every one of the kCellCount values lies within kDoubleRange:
 // the fields whose sample rows upscaleSampleRows computes.

@@ -294,6 +294,11 @@ TEST(UpscaleSampleByte, EqualsTheLongDoubleFormForManyCells) {
                 ASSERT_EQ(upscaleSampleByte(a, b, fx), sampleByte(s))
                     << "corners " << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " steps " << sx << ","
                     << sy;
+                // The integer form of the extended sum, which the browser's
+                // builds take near whole numbers, for every sample.
+                ASSERT_EQ(extendedSumByte(a, b, fx), sampleByte(s))
+                    << "corners " << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " steps " << sx << ","
+                    << sy;
                 const double d = static_cast<double>(a) + (static_cast<double>(b) - a) * static_cast<double>(fx);
                 guarded += nearWholeNumber(d);
                 ++samples;
@@ -303,6 +308,49 @@ TEST(UpscaleSampleByte, EqualsTheLongDoubleFormForManyCells) {
     // The inputs do reach the long double form, and it stays the exception.
     EXPECT_GT(guarded, samples / 100);
     EXPECT_LT(guarded, samples / 2);
+}
+
+// The integer form of the extended sum at its edges: roundings of the
+// product and of the sum that tie or nearly tie, the ends of its domain,
+// and inputs beyond it (taken in the extended form as written).
+TEST(ExtendedSumByte, EqualsTheLongDoubleFormAtTheEdges) {
+    struct Case {
+        const char* name;
+        float a, b, fx;
+    };
+    const float tenth = cellFractions()[1], last = cellFractions()[kCellSamples - 1];
+    const Case cases[] = {
+        {"a whole number exactly", 3.0f, 5.0f, 0.5f},
+        {"just below a whole number", 2.0f, 12.0f, tenth},
+        {"negative, just above a whole number", -2.0f, -12.0f, tenth},
+        {"through zero", -1.0f, 1.0f, 0.5f},
+        {"a product of 77 bits", 1048575.875f, -1048575.75f, last},
+        {"the largest in the domain", 8388607.5f, -8388607.5f, last},
+        {"fine fractions", 0x1p-27f, 0x1.fffffep-4f, tenth},
+        {"a below 2^-27", 0x1p-30f, 1.0f, tenth},
+        {"a beyond 2^23", 0x1p24f, 3.0f, 0.5f},
+        {"fx of 2", 1.0f, 2.5f, 2.0f},
+        {"fx below 0", 1.0f, 2.5f, -0.25f},
+        {"fx not a multiple of 2^-27", 1.0f, 2.5f, 0x1p-30f},
+        {"huge values", 1e30f, -1e30f, 0.5f},
+        {"an infinity", HUGE_VALF, 0.0f, 0.5f},
+        {"not a number", NAN, 1.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        const long double s = static_cast<long double>(c.a) +
+                              (static_cast<long double>(c.b) - c.a) * static_cast<long double>(c.fx);
+        EXPECT_EQ(extendedSumByte(c.a, c.b, c.fx), sampleByte(s)) << c.name;
+    }
+    // Every fraction step over corner pairs whose products need rounding in
+    // their last bits, both signs.
+    Lcg random{31};
+    for (int n = 0; n < 200000; ++n) {
+        const auto wide = [&] { return static_cast<float>(random.between(-(1 << 30), 1 << 30)) * 0x1p-9f; };
+        const float a = wide(), b = wide();
+        const float fx = cellFractions()[static_cast<std::size_t>(n % kCellSamples)];
+        const long double s = static_cast<long double>(a) + (static_cast<long double>(b) - a) * static_cast<long double>(fx);
+        ASSERT_EQ(extendedSumByte(a, b, fx), sampleByte(s)) << a << " " << b << " " << fx;
+    }
 }
 
 }  // namespace
