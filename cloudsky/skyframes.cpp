@@ -21,66 +21,30 @@
 
 #include "framebuffer.h"
 
-// The band workers, on the JavaScript side of the program's worker: made
-// once, each told a band of rows; their answers wait in kitSkyBands until
-// skyweb_receive copies them into the field and the frame buffer.
+// The band workers, on the JavaScript side of the program's worker (the
+// glue's pool, web/kit-bands.js, each band worker web/cloudsky-bands.js).
 // clang-format off
 EM_JS(int, skyweb_start_bands, (int width, int height), {
-  if (typeof Worker !== 'function') return 0;
-  const count = Math.min(3, Math.max(0, (navigator.hardwareConcurrency || 1) - 1));
-  const bands = { workers: [], ready: 0, failed: false, pending: 0, replies: [], wake: null,
-                  width: width, height: height };
-  self.kitSkyBands = bands;
-  function wake() {
-    if (!bands.wake) return;
-    const done = bands.wake;
-    bands.wake = null;
-    done();
+  if (typeof Worker !== 'function' || typeof importScripts !== 'function') return 0;
+  // The pool's script, with the release's mark where the kit's worker has one.
+  try {
+    if (typeof kitBands === 'undefined') importScripts(typeof kitOfRelease === 'function' ? kitOfRelease('kit-bands.js') : 'kit-bands.js');
+  } catch (error) {
+    console.error('kit-bands.js could not be loaded; the program computes its frames itself', error);
+    return 0;
   }
-  // The workers are made in a task of their own, once the program has given
-  // the worker its turn: Firefox may run other tasks of this worker while
-  // it makes one, and none may run while the program's stack is live.
-  bands.expected = count;
-  setTimeout(function () {
-    for (let i = 0; i < count; i++) {
-      let worker;
-      try {
-        // With the release's mark, where the kit's worker has one.
-        const script = typeof kitOfRelease === 'function' ? kitOfRelease('cloudsky-bands.js') : 'cloudsky-bands.js';
-        worker = new Worker(script);
-      } catch (error) {
-        bands.failed = true;
-        break;
-      }
-      worker.onmessage = function (e) {
-        const m = e.data;
-        if (m.kind === 'ready') {
-          bands.ready++;
-        } else if (m.kind === 'band') {
-          bands.replies.push(m);
-          if (--bands.pending === 0) wake();
-        }
-      };
-      worker.onerror = function (e) {
-        e.preventDefault();
-        console.error('cloudsky: a band worker failed; the frames are computed in this worker from now on', e.message);
-        bands.failed = true;
-        wake();
-      };
-      bands.workers.push({ worker: worker, lattices: null, field: null, pixels: null });
-    }
-  }, 0);
-  return count;
+  self.kitSkyBands = kitBands.start('cloudsky-bands.js', height);
+  if (!self.kitSkyBands) return 0;
+  self.kitSkyBands.width = width;
+  self.kitSkyBands.height = height;
+  return self.kitSkyBands.count;
 });
 
-EM_JS(int, skyweb_bands_ready, (), {
-  const bands = self.kitSkyBands;
-  return bands && !bands.failed && bands.workers.length === bands.expected && bands.ready === bands.expected ? 1 : 0;
-});
+EM_JS(int, skyweb_bands_ready, (), { return self.kitSkyBands.ready() ? 1 : 0; });
 
 // parts: for octaves 1 ... 7, the lattice's address and size (14 ints).
 EM_JS(void, skyweb_send, (const int* parts), {
-  const bands = self.kitSkyBands;
+  const pool = self.kitSkyBands;
   const counts = [0];
   let total = 0;
   for (let o = 1; o <= 7; o++) {
@@ -88,11 +52,8 @@ EM_JS(void, skyweb_send, (const int* parts), {
     counts.push(count);
     total += count;
   }
-  const n = bands.workers.length;
-  bands.pending = n;
-  for (let i = 0; i < n; i++) {
-    const band = bands.workers[i];
-    const lattices = band.lattices && band.lattices.byteLength === total ? band.lattices : new ArrayBuffer(total);
+  pool.send(function (band) {
+    const lattices = kitBands.reuse(band.lattices, total);
     const into = new Uint8Array(lattices);
     let offset = 0;
     for (let o = 1; o <= 7; o++) {
@@ -103,29 +64,28 @@ EM_JS(void, skyweb_send, (const int* parts), {
     const moved = [lattices];
     if (band.field) moved.push(band.field);
     if (band.pixels) moved.push(band.pixels);
-    band.worker.postMessage({ kind: 'frame', index: i, width: bands.width, height: bands.height,
-                              rowBegin: Math.floor(i * bands.height / n), rowEnd: Math.floor((i + 1) * bands.height / n),
-                              counts: counts, lattices: lattices, field: band.field, pixels: band.pixels }, moved);
+    const message = { width: pool.width, height: pool.height, counts: counts, lattices: lattices,
+                      field: band.field, pixels: band.pixels };
     band.lattices = band.field = band.pixels = null;
-  }
+    return { message: message, transfer: moved };
+  });
 });
 
 // Waits for every band of the frame sent last and copies them in; 0 when a
 // band worker failed (nothing is copied then).
 EM_ASYNC_JS(int, skyweb_receive, (unsigned char* field, unsigned char* pixels), {
-  const bands = self.kitSkyBands;
-  if (bands.pending > 0 && !bands.failed) await new Promise(function (done) { bands.wake = done; });
-  if (bands.failed) return 0;
-  const width = bands.width, height = bands.height;
-  for (const m of bands.replies) {
+  const pool = self.kitSkyBands;
+  const replies = await pool.receive();
+  if (!replies) return 0;
+  const width = pool.width, height = pool.height;
+  for (const m of replies) {
     HEAPU8.set(new Uint8Array(m.field), field + m.rowBegin * width);
     HEAPU8.set(new Uint8Array(m.pixels), pixels + (height - m.rowEnd) * width * 3);
-    const band = bands.workers[m.index];
+    const band = pool.bands[m.index];
     band.lattices = m.lattices;
     band.field = m.field;
     band.pixels = m.pixels;
   }
-  bands.replies.length = 0;
   return 1;
 });
 // clang-format on

@@ -36,7 +36,7 @@ build="${WEB_BUILD_DIR:-$ROOT/build-web}"
 options=(-DCMAKE_BUILD_TYPE=Release -DNOISE_BUILD_TESTS=OFF -DNOISE_BUILD_BENCH=OFF)
 [[ -n "${CI:-}" ]] && options+=(-DNOISE_WERROR=ON)
 emcmake cmake -S "$ROOT" -B "$build" "${options[@]}" >/dev/null
-cmake --build "$build" -j "$(jobs)" --target "${programs[@]}" cloudsky-bands
+cmake --build "$build" -j "$(jobs)" --target "${programs[@]}" cloudsky-bands wavefield-bands
 
 site="$build/site"
 rm -rf "$site"
@@ -58,8 +58,13 @@ for program in "${programs[@]}"; do
     cp "$build/$program/$program.js" "$build/$program/$program.wasm" "$site/"
     "$convert" "$ROOT/docs/web/$program.png" -resize 480x -strip -quality 80 "$site/$program-picture.webp"
 done
-# cloudsky's band workers (cloudsky/skybands.cpp, web/cloudsky-bands.js).
-cp "$build/cloudsky/cloudsky-bands.js" "$build/cloudsky/cloudsky-bands.wasm" "$site/"
+# The band workers of cloudsky and wavefield (cloudsky/skybands.cpp,
+# wavefield/fieldbands.cpp, each started by web/band-worker.js and its own
+# web/<program>-bands.js) and their pool in the program's worker.
+cp "$ROOT"/web/kit-bands.js "$site/"
+for program in cloudsky wavefield; do
+    cp "$build/$program/$program-bands.js" "$build/$program/$program-bands.wasm" "$site/"
+done
 # One release: the icons and the web app manifests, the release's mark on
 # every file the pages load, and the service worker's list of them.
 /usr/bin/python3 "$ROOT/packaging/web/stamp_release.py" "$site" "$version" "$ROOT/packaging/icons/hicolor"

@@ -9,8 +9,8 @@
 //
 // field.cpp holds the field and the upscaler onto the frame buffer;
 // fieldrows.cpp the sample arithmetic and the sample rows, pure functions
-// with no frame buffer and no kit; upscale.cpp decides where upscaleField
-// computes. Every function
+// with no frame buffer and no kit (the browser's band workers link it
+// alone); upscale.cpp decides where upscaleField computes. Every function
 // here runs on the calling thread and touches only its arguments, except
 // where it names the frame buffer.
 #pragma once
@@ -163,5 +163,13 @@ void placeSampleRows(const std::uint8_t* rows, int rowBegin, int rowEnd);
 // in extended precision.
 void upscaleFieldHere(const std::int32_t* values);
 
-// The upscaler of the program: upscaleFieldHere.
+// The upscaler of the program: the frame buffer's blue bytes exactly as
+// upscaleFieldHere leaves them, for every field. Natively it is
+// upscaleFieldHere. In the browser (WebAssembly without threads) the first
+// call starts one band worker per further processor (at most three;
+// web/wavefield-bands.js running wavefield/fieldbands.cpp), and once they
+// all run, a field within kDoubleRange goes to them: each computes a band
+// of sample rows with upscaleSampleRows, and placeSampleRows puts them in.
+// While they start, where there are none, after one failed and for fields
+// beyond kDoubleRange, upscaleFieldHere computes the frame.
 void upscaleField(const std::int32_t* values);

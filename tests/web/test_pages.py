@@ -106,6 +106,48 @@ def poll(check, timeout, interval=0.03):
         time.sleep(interval)
 
 
+# The message handler of a band worker's script.
+_BAND_HANDLER = re.compile(r"self\.onmessage\s*=\s*function\s*\((\w+)\)\s*\{")
+
+
+def band_workers_changed(program, first):
+    """A change of the site for served_copy_of_the_site: in <program>-bands.js, the
+    code `first` runs first in the band worker's message handler, with
+    {event} in it standing for the message event."""
+    def change(site):
+        script = os.path.join(site, program + "-bands.js")
+        with open(script, encoding="utf-8") as f:
+            text = f.read()
+        text, count = _BAND_HANDLER.subn(lambda m: "self.onmessage = function (%s) { %s"
+                                         % (m.group(1), first.replace("{event}", m.group(1))), text)
+        if count != 1:
+            raise AssertionError("%s's band worker has %d message handlers, the test changes 1" % (program, count))
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(text)
+    return change
+
+
+def without(*names):
+    """A change of the site for served_copy_of_the_site: the files named are removed."""
+    def change(site):
+        for name in names:
+            os.unlink(os.path.join(site, name))
+    return change
+
+
+# The ways a page's band workers fail to help: their script, their wasm or
+# the pool's script missing, or one failing at its fifth frame.
+def band_failures(program):
+    return [
+        ("no %s-bands.js" % program, without(program + "-bands.js")),
+        ("no %s-bands.wasm" % program, without(program + "-bands.wasm")),
+        ("no kit-bands.js", without("kit-bands.js")),
+        ("a band fails at its fifth frame", band_workers_changed(
+            program, "if ({event}.data.kind === 'frame' && (self.bandFrames = (self.bandFrames || 0) + 1) === 5)"
+                     " throw new Error('band test');")),
+    ]
+
+
 # ---------------------------------------------------------------- all pages
 
 class PageFrameTest(unittest.TestCase):
@@ -774,30 +816,15 @@ class CloudskyTest(unittest.TestCase):
 
     @unittest.skipUnless(os.path.isdir(SITE), "no local site")
     def test_without_its_band_workers_it_shows_the_same_frames(self):
-        # Band workers that cannot start (their script or wasm missing), and
-        # one that fails after some frames: the program's worker computes
-        # the frames itself from then on, with the same draws.
-        handler = re.compile(r"self\.onmessage\s*=\s*function\s*\((\w+)\)\s*\{")
-        failing = (r"let bandFrames = 0; self.onmessage = function (\1) {"
-                   r" if (\1.data.kind === 'frame' && ++bandFrames === 5) throw new Error('band test');")
-
-        def break_the_bands(case, site):
-            script = os.path.join(site, "cloudsky-bands.js")
-            if case.startswith("no "):
-                os.unlink(os.path.join(site, case[3:]))
-            else:
-                with open(script, encoding="utf-8") as f:
-                    text = f.read()
-                text, count = handler.subn(failing, text)
-                self.assertEqual(count, 1, "the band worker's message handler")
-                with open(script, "w", encoding="utf-8") as f:
-                    f.write(text)
-
-        for case in ("no cloudsky-bands.js", "no cloudsky-bands.wasm", "a band fails at its fifth frame"):
-            with self.subTest(case=case), \
-                    served_copy_of_the_site(lambda site: break_the_bands(case, site)) as server:
-                self.expect_frames_of_its_seed(
-                    server.url + "cloudsky.html?time=%d" % CLOUDSKY_TIME, "cloudsky-" + case.replace(" ", "-"))
+        # Band workers that cannot start (their script or wasm, or the
+        # pool's script, missing), and one that fails after some frames:
+        # the program's worker computes the frames itself from then on,
+        # with the same draws.
+        for case, change in band_failures("cloudsky"):
+            with self.subTest(case=case):
+                with served_copy_of_the_site(change) as server:
+                    self.expect_frames_of_its_seed(
+                        server.url + "cloudsky.html?time=%d" % CLOUDSKY_TIME, "cloudsky-" + case.replace(" ", "-"))
 
     def test_frame_buffer_bytes_give_the_canvas(self):
         # The tool's frame buffer bytes (BGR, bottom row first) and its canvas
@@ -836,30 +863,48 @@ def blue_outside_text(blue, mask):
     return bytes(b for b, m in zip(blue, mask) if m)
 
 
+def wavefield_frames(first, last):
+    return _expect.wavefield_frames(WAVEFIELD_TIME, first, last)
+
+
 class WavefieldTest(unittest.TestCase):
-    def test_blue_bytes_are_a_frame_of_its_seed_and_the_rate_is_shown(self):
-        _browser.open(page_url("wavefield", "?time=%d" % WAVEFIELD_TIME))
-        time.sleep(0.3)
-        pic, state = _browser.read_canvas()
-        wh.save_artefact(pic, "wavefield-frame")
-        self.assertEqual((pic.width, pic.height), (FIELD_W, FIELD_H))
+    def expect_a_frame_of_its_seed(self, url, name, settle):
+        """Opens wavefield's page at url; after settle seconds its blue
+        bytes (outside the text's corner) must be a frame of its seed, and
+        0.3 s later a later frame. Returns the first picture, the mask of
+        the bytes compared and the first picture's frame number."""
+        _browser.open(url)
+        time.sleep(settle)
         mask = compared_mask()
-        shown = blue_outside_text(pic.channel(2), mask)
+        found = []
+        for first in (1, None):
+            pic, state = _browser.read_canvas()
+            self.assertEqual((pic.width, pic.height), (FIELD_W, FIELD_H))
+            self.assertIsNone(_browser.state()["failure"])
+            shown = blue_outside_text(pic.channel(2), mask)
+            first = first or found[0][1] + 1
+            frame = wh.find_frame(wavefield_frames, first, state["bitmapCopies"],
+                                  lambda f: blue_outside_text(f, mask) == shown)
+            if frame is None:
+                self.fail("the blue bytes are none of frames %d..%d of seed %d; see %s"
+                          % (first, state["bitmapCopies"], WAVEFIELD_TIME,
+                             wh.save_artefact(pic, name + "-mismatch")))
+            found.append((pic, frame, state["bitmapCopies"]))
+            time.sleep(0.3)
+        wh.save_artefact(found[0][0], name + "-frame")
+        print("\n  %s: frame %d of %d copied, 0.3 s later frame %d of %d"
+              % (name, found[0][1], found[0][2], found[1][1], found[1][2]), file=sys.stderr)
+        return found[0][0], mask, found[0][1]
 
-        def frames(first, last):
-            return _expect.wavefield_frames(WAVEFIELD_TIME, first, last)
-
-        frame = wh.find_frame(frames, 1, state["bitmapCopies"],
-                              lambda f: blue_outside_text(f, mask) == shown)
-        if frame is None:
-            self.fail("the blue bytes are none of frames 1..%d of seed %d; see %s"
-                      % (state["bitmapCopies"], WAVEFIELD_TIME,
-                         wh.save_artefact(pic, "wavefield-mismatch")))
-        print("\n  wavefield: frame %d of %d copied" % (frame, state["bitmapCopies"]), file=sys.stderr)
+    def test_blue_bytes_are_a_frame_of_its_seed_and_the_rate_is_shown(self):
+        # After a second the band workers compute the frames (where the
+        # browser has more than one core: see the test below).
+        pic, mask, frame = self.expect_a_frame_of_its_seed(
+            page_url("wavefield", "?time=%d" % WAVEFIELD_TIME), "wavefield", 1.0)
         # The element's screenshot, taken after, shows a frame at least as late.
         shot, shot_state = screenshot_of_a_frame()
         shot_blue = blue_outside_text(shot.channel(2), mask)
-        shot_frame = wh.find_frame(frames, frame, shot_state["bitmapCopies"],
+        shot_frame = wh.find_frame(wavefield_frames, frame, shot_state["bitmapCopies"],
                                     lambda f: blue_outside_text(f, mask) == shot_blue)
         if shot_frame is None:
             self.fail("the element's screenshot is none of frames %d..%d; see %s"
@@ -877,6 +922,39 @@ class WavefieldTest(unittest.TestCase):
         outside = [p for p in text if not (p[0] < TEXT_RIGHT and p[1] < TEXT_BOTTOM)]
         self.assertEqual(outside[:5], [], "text pixels outside the corner")
         self.assertIn(WHITE, [pic.pixel(x, y) for x, y in text], "the text is white")
+
+    @unittest.skipUnless(os.path.isdir(SITE), "no local site")
+    def test_its_band_workers_compute_the_pictures_shown(self):
+        # Band workers whose rows are spoiled (every byte 0x7B) on their way
+        # back: within a few seconds the canvas shows them, so the rows the
+        # band workers compute are the ones on the canvas.
+        if _browser.script("return navigator.hardwareConcurrency || 1;") < 2:
+            self.skipTest("one processor: no band workers")
+        spoil = ("if (!self.spoiled) { self.spoiled = true; const post = self.postMessage;"
+                 " self.postMessage = function (m, moved) { if (m.kind === 'band') new Uint8Array(m.rows).fill(0x7B);"
+                 " return post.call(self, m, moved); }; }")
+        mask = compared_mask()
+        spoiled = bytes([0x7B]) * sum(mask)
+        with served_copy_of_the_site(band_workers_changed("wavefield", spoil)) as server:
+            _browser.open(server.url + "wavefield.html?time=%d" % WAVEFIELD_TIME)
+
+            def shows_spoiled_rows():
+                pic, _ = _browser.read_canvas()
+                return blue_outside_text(pic.channel(2), mask) == spoiled, pic
+            ok, pic = poll(shows_spoiled_rows, 5, 0.1)
+            if not ok:
+                self.fail("no picture of the spoiled band rows within 5 s; see %s"
+                          % wh.save_artefact(pic, "wavefield-spoiled-bands"))
+
+    @unittest.skipUnless(os.path.isdir(SITE), "no local site")
+    def test_without_its_band_workers_it_shows_the_same_frames(self):
+        # Band workers that cannot start, and one that fails after some
+        # frames: the program's worker computes the frames itself.
+        for case, change in band_failures("wavefield"):
+            with self.subTest(case=case):
+                with served_copy_of_the_site(change) as server:
+                    self.expect_a_frame_of_its_seed(server.url + "wavefield.html?time=%d" % WAVEFIELD_TIME,
+                                                    "wavefield-" + case.replace(" ", "-"), 1.0)
 
 
 # ---------------------------------------------------------------- save picture
