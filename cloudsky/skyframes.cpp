@@ -25,14 +25,8 @@
 // glue's pool, web/kit-bands.js, each band worker web/cloudsky-bands.js).
 // clang-format off
 EM_JS(int, skyweb_start_bands, (int width, int height), {
-  if (typeof Worker !== 'function' || typeof importScripts !== 'function') return 0;
-  // The pool's script, with the release's mark where the kit's worker has one.
-  try {
-    if (typeof kitBands === 'undefined') importScripts(typeof kitOfRelease === 'function' ? kitOfRelease('kit-bands.js') : 'kit-bands.js');
-  } catch (error) {
-    console.error('kit-bands.js could not be loaded; the program computes its frames itself', error);
-    return 0;
-  }
+  // The pool, which the kit's worker loads (none under node, say).
+  if (typeof kitBands === 'undefined') return 0;
   self.kitSkyBands = kitBands.start('cloudsky-bands.js', height);
   if (!self.kitSkyBands) return 0;
   self.kitSkyBands.width = width;

@@ -49,7 +49,7 @@ for page in index "${programs[@]}"; do
 done
 # The page's and the worker's glue: every kit-*.js (the entry scripts
 # kit-web.js and kit-worker.js, the parts they wire, kit-kinds.js,
-# kit-offline.js).
+# kit-offline.js, kit-bands.js).
 cp "$ROOT"/web/kit-*.js "$ROOT"/web/service-worker.js "$ROOT"/web/kit-web.css "$ROOT"/web/favicon.svg "$site/"
 # The index's pictures: docs/web's screenshots, 480 pixels wide, as WebP.
 convert=convert
@@ -60,8 +60,8 @@ for program in "${programs[@]}"; do
 done
 # The band workers of cloudsky and wavefield (cloudsky/skybands.cpp,
 # wavefield/fieldbands.cpp, each started by web/band-worker.js and its own
-# web/<program>-bands.js) and their pool in the program's worker.
-cp "$ROOT"/web/kit-bands.js "$site/"
+# web/<program>-bands.js); their pool in the program's worker is
+# kit-bands.js, above.
 for program in cloudsky wavefield; do
     cp "$build/$program/$program-bands.js" "$build/$program/$program-bands.wasm" "$site/"
 done

@@ -13,14 +13,8 @@
 // The band workers, on the JavaScript side of the program's worker.
 // clang-format off
 EM_JS(int, fieldweb_start_bands, (int height), {
-  if (typeof Worker !== 'function' || typeof importScripts !== 'function') return 0;
-  // The pool's script, with the release's mark where the kit's worker has one.
-  try {
-    if (typeof kitBands === 'undefined') importScripts(typeof kitOfRelease === 'function' ? kitOfRelease('kit-bands.js') : 'kit-bands.js');
-  } catch (error) {
-    console.error('kit-bands.js could not be loaded; the program computes its frames itself', error);
-    return 0;
-  }
+  // The pool, which the kit's worker loads (none under node, say).
+  if (typeof kitBands === 'undefined') return 0;
   self.kitFieldBands = kitBands.start('wavefield-bands.js', height);
   return self.kitFieldBands ? self.kitFieldBands.count : 0;
 });

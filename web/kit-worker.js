@@ -10,8 +10,10 @@
 // parts, each registering itself in kitWorkerParts: kit-worker-turns.js
 // (the input queue and the program's turns), kit-worker-surface.js (the
 // drawing surface in memory), kit-worker-text.js (text on it) and
-// kit-worker-pictures.js (its pictures sent to the page). A file that
-// cannot be loaded is named to the page. Everything is inside functions:
+// kit-worker-pictures.js (its pictures sent to the page), and then the
+// band workers' pool, kit-bands.js. A file that cannot be loaded is named
+// to the page, but for the pool, without which the program only computes
+// without band workers. Everything is inside functions:
 // the program's script shares this global scope.
 //
 // The release's mark (?v=...) on this script's URL goes on every file it
@@ -35,6 +37,14 @@ try {
     throw error;
   }
 });
+// The pool of band workers (kit-bands.js), for the programs that spread
+// their frames over workers of their own; without it they compute every
+// frame here.
+try {
+  importScripts(kitOfRelease('kit-bands.js'));
+} catch (error) {
+  console.error('kit-bands.js could not be loaded; the program computes its frames without band workers', error);
+}
 (function () {
   'use strict';
 
