@@ -28,6 +28,18 @@
     return -1;
   }
 
+  // The program pixel along one axis under a client position: the shown
+  // canvas's box (from `start`, `shown` CSS pixels long) mapped back onto
+  // its `size` program pixels, rounded toward minus infinity, and clamped
+  // to the edge pixels as the desktop kit does, so a pointer past the
+  // canvas's edge (a touch, which stays the canvas's while it lasts, or the
+  // mouse as it leaves) stands on the edge pixel.
+  function canvasPixel(client, start, shown, size) {
+    if (!(shown > 0) || !(size > 0)) return 0;
+    const at = Math.floor((client - start) * size / shown);
+    return at < 0 ? 0 : at >= size ? size - 1 : at;
+  }
+
   // Returns { releaseEverything() }: every key and button held down goes
   // up (the page was hidden).
   (self.kitPageParts = self.kitPageParts || {}).input = function (page) {
@@ -45,12 +57,13 @@
       pointerX = x;
       pointerY = y;
       buttonsDown = buttons;
+      page.kitPage.pointer = [x, y, buttons];
       send([EVENT.mouse, x, y, buttons], change);
     }
     function queueMouse(e) {
       const rect = canvas.getBoundingClientRect();
-      const x = rect.width > 0 ? Math.floor((e.clientX - rect.left) * canvas.width / rect.width) : 0;
-      const y = rect.height > 0 ? Math.floor((e.clientY - rect.top) * canvas.height / rect.height) : 0;
+      const x = canvasPixel(e.clientX, rect.left, rect.width, canvas.width);
+      const y = canvasPixel(e.clientY, rect.top, rect.height, canvas.height);
       let buttons;
       if (e.pointerType === 'mouse' || !e.pointerType) {
         buttons = e.buttons & 7;  // bit 0 left, 1 right, 2 middle, as the kit counts them
@@ -134,6 +147,12 @@
       queueMouse(e);
     });
     canvas.addEventListener('pointerup', queueMouse);
+    // The mouse is not captured: as on the desktop, the canvas sees it
+    // leave (at its edge pixel, the last position it gets), and a button
+    // released outside goes unseen until the mouse is back over it.
+    canvas.addEventListener('pointerleave', function (e) {
+      if (e.pointerType === 'mouse' || !e.pointerType) queueMouse(e);
+    });
     // The browser took the pointer over (a pan, a system gesture) or lost it:
     // no button stays down.
     canvas.addEventListener('pointercancel', releaseButtons);

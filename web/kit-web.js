@@ -59,6 +59,7 @@
     wholeRatio: 1,       // device pixels per program pixel when whole (crisp blocks), else 0
     fullscreen: false,   // the window's frame is in full screen
     saved: 0,            // pictures saved (Save picture, F12)
+    pointer: null,       // [x, y, buttons]: the pointer as the program was last told of it
   };
   window.kitPage = kitPage;
 

@@ -1683,6 +1683,114 @@ class BareXFirefoxFullscreenTest(WindowedFirefoxFullscreenTest):
     whole_ratios = {}
 
 
+# A drag past each edge of curvelab's canvas: (edge, point, a canvas
+# position inside on the way). The drag leaves straight on from there, so
+# past the top or the bottom the point's disc ends on the edge row; past a
+# side its height follows the pointer's row while the kit's column stands
+# on the edge pixel.
+EDGE_DRAGS = [
+    ("top", 5, (202, 120)),
+    ("bottom", 12, (482, 520)),
+    ("left", 1, (20, 250)),
+    ("right", 19, (785, 350)),
+]
+
+
+class PointerEdgeTest(CurvelabFrames, unittest.TestCase):
+    """A pointer past the canvas's edge stands on the edge pixel, as on the
+    desktop, at every size the canvas is shown at: the mouse as it leaves
+    the canvas (a button let go outside is seen once it is back over the
+    canvas), a touch all the while it lasts."""
+
+    def tearDown(self):
+        _browser.script("if (document.fullscreenElement) document.exitFullscreen(); return true;")
+        _browser.navigate("about:blank")  # the next case's page gets the usual viewport
+
+    def states(self):
+        """(name, viewport, device-pixel ratio, full screen) the engine can
+        show: the page at full size and scaled down to a phone, a dense
+        screen, full screen."""
+        out = [("page", wh.DEFAULT_VIEWPORT, 1, False), ("phone", PHONE, 1, False)]
+        if _browser.supports("dpr"):
+            out.append(("dpr2", wh.DEFAULT_VIEWPORT, 2, False))
+        if _browser.supports("fullscreen"):
+            out.append(("full-screen", DEFAULT_VIEWPORT_FOR_FULL_SCREEN, 1, True))
+            if _browser.supports("dpr"):
+                out.append(("full-screen-dpr2", DEFAULT_VIEWPORT_FOR_FULL_SCREEN, 2, True))
+        return out
+
+    def geometry(self):
+        return _browser.script(
+            "const r = document.getElementById('canvas').getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height, innerWidth, innerHeight];")
+
+    def drag_past(self, edge, index, way, heights, pointer_type, state):
+        """Drags point `index` from its disc through `way` to 12 CSS pixels
+        past `edge` (less where the viewport ends sooner) and lets go there.
+        Returns the canvas position the kit must have been given last."""
+        left, top, width, height, view_w, view_h = self.geometry()
+        to_viewport = _browser.canvas_mapping()
+        room = {"top": top, "bottom": view_h - (top + height),
+                "left": left, "right": view_w - (left + width)}[edge]
+        self.assertGreaterEqual(room, 2, "%s: no room past the %s edge to drag to" % (state, edge))
+        past = min(12, int(room) - 1)
+        wx, wy = to_viewport(*way)
+        if edge == "top":
+            out, edge_pixel = (wx, int(math.floor(top)) - past), (None, 0)
+        elif edge == "bottom":
+            out, edge_pixel = (wx, int(math.ceil(top + height)) + past), (None, CURVE_H - 1)
+        elif edge == "left":
+            out, edge_pixel = (int(math.floor(left)) - past, wy), (0, None)
+        else:
+            out, edge_pixel = (int(math.ceil(left + width)) + past, wy), (CURVE_W - 1, None)
+        # Where the other axis lands: the pixel whose shown box holds it.
+        along = (math.floor((out[0] - left) * CURVE_W / width), math.floor((out[1] - top) * CURVE_H / height))
+        expected = tuple(e if e is not None else a for e, a in zip(edge_pixel, along))
+        cx, cy = to_viewport(40 * index + 2, CURVE_H - heights[index])
+        move = lambda x, y: {"type": "pointerMove", "x": int(x), "y": int(y), "duration": 0, "origin": "viewport"}
+        _browser.perform([wh.pointer_source([
+            move(cx, cy), {"type": "pause", "duration": 80}, {"type": "pointerDown", "button": 0},
+            {"type": "pause", "duration": 80}, move(wx, wy), {"type": "pause", "duration": 80},
+            move(*out), {"type": "pause", "duration": 150}, {"type": "pointerUp", "button": 0},
+            {"type": "pause", "duration": 80}], pointer_type)])
+        return expected
+
+    def test_a_drag_past_each_edge_ends_on_the_edge_pixel(self):
+        pointer_types = ["mouse"] + (["touch"] if _browser.supports("touch") else [])
+        start = _expect.curvelab()
+        for state, viewport, dpr, fullscreen in self.states():
+            for pointer_type in pointer_types:
+                _browser.open(page_url("curvelab"), viewport=viewport, dpr=dpr)
+                if fullscreen:
+                    FullscreenCases.enter(self)
+                heights = list(start["heights"])
+                for edge, index, way in EDGE_DRAGS:
+                    with self.subTest(state=state, pointer=pointer_type, edge=edge):
+                        x, y = self.drag_past(edge, index, way, heights, pointer_type, state)
+                        # The mouse's button, let go outside, is still down
+                        # for the program; a touch's lift is seen.
+                        held = 1 if pointer_type == "mouse" else 0
+                        ok, pointer = poll(lambda: (lambda p: (p == [x, y, held], p))(
+                            _browser.state().get("pointer")), 2.0)
+                        self.assertEqual(pointer, [x, y, held], "the kit's last pointer")
+                        heights[index] = CURVE_H - y
+                        moved = _expect.curvelab(heights)
+                        name = "edge-%s-%s-%s" % (state, pointer_type, edge)
+                        pic = self.expect_frame(moved, 0, True, name)
+                        wh.save_artefact(pic, "curvelab-" + name)
+                        if pointer_type == "mouse":
+                            # Back over the canvas with no button: the drag
+                            # ends there, and the point stays on the edge.
+                            _browser.pointer_moves([(400, 450), (410, 460)])
+                            ok, pointer = poll(lambda: (lambda p: (p is not None and p[2] == 0, p))(
+                                _browser.state().get("pointer")), 2.0)
+                            self.assertTrue(ok, "the button let go outside was never seen: %s" % pointer)
+                            time.sleep(0.2)
+                            self.expect_frame(moved, 0, True, name + "-back", timeout=1.0)
+                if state == "phone" and pointer_type == "mouse":
+                    wh.save_artefact(_browser.screenshot(), "curvelab-edges-phone")
+
+
 def main():
     runner = unittest.TextTestRunner(verbosity=2)
     program = unittest.main(testRunner=runner, exit=False)
