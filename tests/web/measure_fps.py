@@ -6,12 +6,15 @@ Markdown table.
 
     /usr/bin/python3 tests/web/measure_fps.py [--engine ENGINE]... [--page PAGE]... [--seconds N]
                                               [--repeat N] [--native NOISE_BENCH]
-                                              [--limit PERIOD_US:QUOTA_US]
+                                              [--limit PERIOD_US:QUOTA_US] [--also DIR]...
 
 Engines: chromium, firefox, webkit (default all three), driven as the
 browser tests drive them (tests/web/webharness.py; Firefox needs
 $WEB_BIDI_MODULES or tests/web/bidi/install.sh's default build directory).
-The site comes from $WEB_SITE (default build-web/site). With --native,
+The site comes from $WEB_SITE (default build-web/site). With --also DIR
+(repeatable: another build of the site, a site before a change, say), each
+further site is measured back to back with it, one run of each in turn,
+and each row names its site. With --native,
 the same machine's native frame times from the Google Benchmark binary
 bench/noise_bench are printed beside them. With --limit, each of the page's
 threads (the renderer's main thread and every worker thread) runs in a cpu
@@ -118,29 +121,43 @@ def main():
     parser.add_argument("--limit", metavar="PERIOD_US:QUOTA_US",
                         type=parse_limit,
                         help="each page thread in a cpu cgroup of its own (e.g. 4000:1000)")
+    parser.add_argument("--also", action="append", metavar="DIR", default=[],
+                        help="another site, measured back to back with $WEB_SITE (repeatable)")
     args = parser.parse_args()
     native = native_frame_ms(args.native) if args.native else {}
 
     browsers = BrowserRuns(args.limit)
+    others = [wh.SiteServer(folder) for folder in args.also]
+    names = [os.environ.get("WEB_SITE") or "build-web/site"] + args.also
     rows = []
-    for engine, browser, site in browsers.each(args.engine):
-        for program, query, counter in PAGES:
-            if args.page and program not in args.page:
-                continue
-            runs = [measure(browser, site + program + ".html" + query,
-                            counter, args.seconds) for _ in range(args.repeat)]
-            medians = [statistics.median(r[i] for r in runs) for i in range(3)]
-            low = min(r[2] for r in runs)
-            high = max(r[2] for r in runs)
-            rows.append((engine, program, medians, low, high))
+    try:
+        for engine, browser, site in browsers.each(args.engine):
+            urls = [site] + [server.url for server in others]
+            for program, query, counter in PAGES:
+                if args.page and program not in args.page:
+                    continue
+                runs = [[] for _ in urls]
+                for _ in range(args.repeat):
+                    for url, site_runs in zip(urls, runs):
+                        site_runs.append(measure(browser, url + program + ".html" + query, counter, args.seconds))
+                for name, site_runs in zip(names, runs):
+                    medians = [statistics.median(r[i] for r in site_runs) for i in range(3)]
+                    low = min(r[2] for r in site_runs)
+                    high = max(r[2] for r in site_runs)
+                    rows.append((engine, program, name, medians, low, high))
+    finally:
+        for server in others:
+            server.close()
 
-    print("Median of %d x %.0f s per page (after 1 s), %s, %d cores" % (
-        args.repeat, args.seconds, browsers.described, os.cpu_count() or 0))
-    print("| Engine | Page | rAF callbacks/s | Pictures shown/s | Frames computed/s (range) |")
-    print("|---|---|---|---|---|")
-    for engine, program, (callbacks, pictures, computed), low, high in rows:
-        print("| %s | %s | %.1f | %.1f | %.0f (%.0f–%.0f) |"
-              % (engine, program, callbacks, pictures, computed, low, high))
+    print("Median of %d x %.0f s per page (after 1 s), %s, %d cores, load average %.1f at the end" % (
+        args.repeat, args.seconds, browsers.described, os.cpu_count() or 0, os.getloadavg()[0]))
+    named = bool(others)
+    print("| Engine | Page |%s rAF callbacks/s | Pictures shown/s | Frames computed/s (range) |"
+          % (" Site |" if named else ""))
+    print("|---|---|%s---|---|---|" % ("---|" if named else ""))
+    for engine, program, name, (callbacks, pictures, computed), low, high in rows:
+        print("| %s | %s |%s %.1f | %.1f | %.0f (%.0f–%.0f) |"
+              % (engine, program, " %s |" % name if named else "", callbacks, pictures, computed, low, high))
     if native:
         print()
         print("Native, same machine (Google Benchmark, median of 5, real time):")
