@@ -12,9 +12,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "close_check.h"
 #include "curvelab_picture.h"
+#include "drag.h"
 #include "files.h"
 #include "xharness.h"
 
@@ -72,14 +74,28 @@ protected:
         xh::releaseKey(display(), XK_space);
     }
 
-    // Presses the left button on point `index` of the frame at h, as a hand
-    // does: the pointer there first, the press a moment later; then waits
-    // before the first move.
-    void grabPoint(const Heights& h, int index) {
-        xh::movePointer(display(), canvas_, model::markerX(index), model::markerY(h, index));
-        xh::sleepMs(100);
-        xh::pressButton(display(), 1);
-        xh::sleepMs(150);
+    // The verbs of a drag over the canvas: XTEST's pointer and left button
+    // (`press` false leaves the button up), the canvas's screenshot.
+    xh::DragHand hand(bool press = true) {
+        return {[this](xh::ProgramPoint p) { xh::movePointer(display(), canvas_, p.x, p.y); },
+                [this, press] {
+                    if (press) xh::pressButton(display(), 1);
+                },
+                [this, press] {
+                    if (press) xh::releaseButton(display(), 1);
+                },
+                [this] { return xh::screenshot(display(), canvas_); }};
+    }
+
+    // Drags point `index` of the frame at h from its place along the
+    // pointer's path, waiting up to timeoutMs at each step; "" when it
+    // followed, else where it stopped.
+    std::string drag(const Heights& h, int index, const std::vector<xh::ProgramPoint>& path, bool press = true,
+                     int timeoutMs = 10000) {
+        return xh::dragThrough(
+            hand(press), {model::markerX(index), model::markerY(h, index)}, path,
+            [&](const xh::Image& shot, xh::ProgramPoint p) { return draggedFrameProblems(shot, h, index, p.y, 0); },
+            timeoutMs);
     }
 
     std::unique_ptr<xh::XvfbServer> server_;
@@ -136,22 +152,19 @@ TEST_F(CurvelabTest, LeftButtonDragsAPointAndTheCurveFollows) {
     // and of the bottom edge.
     const int target = cy > 300 ? cy - 150 : cy + 150;
 
-    grabPoint(h, index);
-    for (int step = 1; step <= 5; ++step) {
-        xh::movePointer(d, canvas_, cx + (step % 2), cy + (target - cy) * step / 5);
-        xh::sleepMs(60);
-    }
+    // Five steps, the pointer a pixel to the side on every other one: the
+    // point keeps its column.
+    std::vector<xh::ProgramPoint> path;
+    for (int step = 1; step <= 5; ++step) path.push_back({cx + step % 2, cy + (target - cy) * step / 5});
+    EXPECT_EQ(drag(h, index, path), "");
     h[index] = kHeight - target;
-    expectFrame(h, 0, true, "dragging");
 
-    // Released and moved away, the point stays where it was dropped.
-    xh::releaseButton(d, 1);
-    xh::sleepMs(100);
+    // Released and moved away, the point stays where it was dropped, and
+    // the curve through it follows for another method too: the space bar's
+    // press comes after the move, so the frames from the held bar on show
+    // what the program made of it.
     xh::movePointer(d, canvas_, 600, 560);
-    xh::sleepMs(300);
     e2e::saveArtefact(expectFrame(h, 0, true, "dropped"), "curvelab-dropped");
-
-    // The curve through the moved point follows for another method too.
     pressSpace(h, 0, "dropped-press");
     expectFrame(h, 1, true, "dropped-cosine");
 }
@@ -164,20 +177,30 @@ TEST_F(CurvelabTest, DragPastTheTopEdgeLeavesThePointOnTheCanvas) {
     const int cx = model::markerX(index);
     const int cy = model::markerY(h, index);
 
-    grabPoint(h, index);
     // Up to the top rows, then past the edge, and the button released there.
-    for (int y : {cy * 2 / 3, cy / 3, 10, 2, -30, -80}) {
-        xh::movePointer(d, canvas_, cx, y);
-        xh::sleepMs(60);
-    }
-    xh::releaseButton(d, 1);
-    xh::sleepMs(100);
-    // The window last saw the pointer at its top edge: the point stands
-    // there, centred on row 0, and does not follow the pointer back in.
+    std::vector<xh::ProgramPoint> path;
+    for (int y : {cy * 2 / 3, cy / 3, 10, 2, -30, -80}) path.push_back({cx, y});
+    EXPECT_EQ(drag(h, index, path), "");
+    // The window last saw the pointer above its top edge: the point stands
+    // on row 0 and does not follow the pointer back in (the space bar's
+    // press, after the move, shows the frame once the program saw it).
     xh::movePointer(d, canvas_, 600, 560);
-    xh::sleepMs(300);
     h[index] = kHeight;
-    e2e::saveArtefact(expectFrame(h, 0, true, "edge-dropped"), "curvelab-edge-dropped");
+    pressSpace(h, 0, "edge-dropped-press");
+    e2e::saveArtefact(expectFrame(h, 1, true, "edge-dropped"), "curvelab-edge-dropped");
+}
+
+// The drag's waits see what the window shows: without the press the point
+// stays, and the drag stops at its first step, the two-pixel move.
+TEST_F(CurvelabTest, ADragWithoutItsPressStopsAtItsFirstStep) {
+    const Heights h = startingHeights();
+    expectFrame(h, 0, true, "before-unpressed-drag");
+    const int index = 5;
+    const int cy = model::markerY(h, index);
+    const std::string stopped = drag(h, index, {{model::markerX(index), cy > 300 ? cy - 150 : cy + 150}}, false, 2000);
+    EXPECT_NE(stopped.find("stopped at step 1 of 2"), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("still shows its picture before the drag"), std::string::npos) << stopped;
+    expectFrame(h, 0, true, "after-unpressed-drag");
 }
 
 // A screen smaller than the window: centring would put the window's corner

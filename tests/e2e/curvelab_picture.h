@@ -165,6 +165,16 @@ inline std::string frameProblems(const xh::Image& shot, const Heights& h, int mo
     return discProblems(shot, h) + curveProblems(shot, h, mode) + captionProblems(shot, caption);
 }
 
+// What is wrong with `shot` as a frame of the method, caption and all,
+// while point `index` of h follows the pointer at canvas y `pointerY`: the
+// point centred on the pointer's row, or on the top row when the pointer
+// is above the canvas. The check of a drag of that point.
+inline std::string draggedFrameProblems(const xh::Image& shot, Heights h, int index, int pointerY, int mode) {
+    if (shot.width() != kWidth || shot.height() != kHeight) return "not a picture of 800 x 600";
+    h[static_cast<std::size_t>(index)] = kHeight - std::max(pointerY, 0);
+    return frameProblems(shot, h, mode, true);
+}
+
 // The caption's corner, to tell the three captions apart.
 inline xh::Image captionCorner(const xh::Image& shot) {
     xh::Image corner(kCaptionRight, kCaptionBottom);
