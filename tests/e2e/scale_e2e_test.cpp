@@ -16,6 +16,7 @@
 
 #include "close_check.h"
 #include "dialog.h"
+#include "drag.h"
 #include "picture_fit.h"
 #include "xharness.h"
 
@@ -108,7 +109,9 @@ xh::Image settledPicture(const Session& s) {
 
 // Drags curvelab's sixth point (at program x 200) from program height
 // `fromY` to `toY`, with the pointer at the program positions times the
-// window's fit.
+// window's fit, and moves the pointer away after the release. Each step
+// waits for the window to show the point's colour under the pointer (and a
+// picture changed by the drag); records a failure where it stopped.
 void dragPoint(const Session& s, int fromY, int toY) {
     const xh::Geometry g = geometryOf(s);
     const kit::PictureFit fit = kit::fitPicture(kWidth, kHeight, g.width, g.height);
@@ -116,31 +119,22 @@ void dragPoint(const Session& s, int fromY, int toY) {
         const kit::DeviceSpan span = kit::deviceSpanOf(p, size, offset, shown);
         return (span.first + span.last - 1) / 2;
     };
-    auto moveTo = [&](int x, int y) {
-        xh::movePointer(s.d(), s.canvas, device(x, kWidth, fit.x, fit.width), device(y, kHeight, fit.y, fit.height));
-    };
-    moveTo(200, fromY);
-    xh::sleepMs(100);
-    xh::pressButton(s.d(), 1);
-    xh::sleepMs(150);
-    for (int step = 1; step <= 5; ++step) {
-        moveTo(200 + step % 2, fromY + (toY - fromY) * step / 5);
-        xh::sleepMs(60);
-    }
-    // The release only once the window shows the point at its goal: a
-    // program slowed down by a busy machine may not have read the last move.
-    const int goalX = device(200, kWidth, fit.x, fit.width);
-    const int goalY = device(toY, kHeight, fit.y, fit.height);
-    xh::waitFor(
-        [&] {
-            const xh::Image shot = xh::screenshot(s.d(), s.canvas);
-            return !shot.empty() && shot.pixel(goalX, goalY) == xh::Rgb{0xFF, 0x00, 0xFF};
-        },
-        5000, 20);
-    xh::releaseButton(s.d(), 1);
-    xh::sleepMs(100);
+    auto deviceX = [&](int x) { return device(x, kWidth, fit.x, fit.width); };
+    auto deviceY = [&](int y) { return device(y, kHeight, fit.y, fit.height); };
+    const xh::DragHand hand{
+        [&](xh::ProgramPoint p) { xh::movePointer(s.d(), s.canvas, deviceX(p.x), deviceY(p.y)); },
+        [&] { xh::pressButton(s.d(), 1); }, [&] { xh::releaseButton(s.d(), 1); },
+        [&] { return xh::screenshot(s.d(), s.canvas); }};
+    std::vector<xh::ProgramPoint> path;
+    for (int step = 1; step <= 5; ++step) path.push_back({200 + step % 2, fromY + (toY - fromY) * step / 5});
+    const std::string stopped = xh::dragThrough(hand, {200, fromY}, path, [&](const xh::Image& shot, xh::ProgramPoint p) {
+        if (shot.width() != g.width || shot.height() != g.height) return std::string("not the window's size");
+        if (shot.pixel(deviceX(200), deviceY(p.y)) != xh::Rgb{0xFF, 0x00, 0xFF}) return std::string("no point there");
+        return std::string();
+    });
+    EXPECT_EQ(stopped, "") << "at " << g.width << "x" << g.height << "; see "
+                           << e2e::saveArtefact(xh::screenshot(s.d(), s.canvas), "scale-drag-stopped");
     xh::movePointer(s.d(), s.canvas, g.width - 1, g.height - 1);
-    xh::sleepMs(200);
 }
 
 // The unseeded starting height of curvelab's sixth point, as canvas y.
