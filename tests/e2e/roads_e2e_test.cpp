@@ -26,6 +26,7 @@
 #include "cloudsky_picture.h"
 #include "curvelab_picture.h"
 #include "dialog.h"
+#include "drag.h"
 #include "files.h"
 #include "wavefield_picture.h"
 #include "wlharness.h"
@@ -394,21 +395,31 @@ TEST_P(RoadTest, ADragMovesAPointAndTheCurveFollows) {
     const int cx = model::markerX(index);
     const int cy = model::markerY(h, index);
     const int target = cy > 300 ? cy - 150 : cy + 150;
+    // On Wayland a press in the same instant as the pointer's entry is
+    // lost: the pointer comes over the point first, and the space bar's
+    // press after it, once its frame shows, proves the program saw it come.
     bed_->movePointer(canvas_, cx, cy);
-    xh::sleepMs(100);
-    bed_->pressButton();
-    xh::sleepMs(150);
-    for (int step = 1; step <= 5; ++step) {
-        bed_->movePointer(canvas_, cx + (step % 2), cy + (target - cy) * step / 5);
-        xh::sleepMs(60);
-    }
+    bed_->focus(canvas_);
+    bed_->tapKey("space");
+    expectFrame(h, 1, true, "pointer-in");
+    const xh::DragHand hand{[&](xh::ProgramPoint p) { bed_->movePointer(canvas_, p.x, p.y); },
+                            [&] { bed_->pressButton(); }, [&] { bed_->releaseButton(); },
+                            [&] {
+                                std::string problem;
+                                return programPixels(bed_->capture(canvas_), bed_->scale(), problem);
+                            }};
+    std::vector<xh::ProgramPoint> path;
+    for (int step = 1; step <= 5; ++step) path.push_back({cx + step % 2, cy + (target - cy) * step / 5});
+    const std::string stopped = xh::dragThrough(hand, {cx, cy}, path, [&](const xh::Image& shot, xh::ProgramPoint p) {
+        return draggedFrameProblems(shot, h, index, p.y, 1);
+    });
+    EXPECT_EQ(stopped, "") << "see " << e2e::saveArtefact(bed_->capture(canvas_), artefact("drag-stopped"));
     h[index] = kHeight - target;
-    expectFrame(h, 0, true, "dragging");
-    bed_->releaseButton();
-    xh::sleepMs(100);
+    // Moved away after the release, the point stays: the space bar, after
+    // the move, steps the method, and its frame shows the point dropped.
     bed_->movePointer(canvas_, 600, 560);
-    xh::sleepMs(300);
-    expectFrame(h, 0, true, "dropped");
+    bed_->tapKey("space");
+    expectFrame(h, 2, true, "dropped");
 }
 
 TEST_P(RoadTest, F12SavesExactlyWhatTheWindowShows) {
